@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <deployment/deploymentsettings.h>
+
+namespace qv::backend {
+
+/// The initialised embedded backend: the deployment it serves and its data folder.
+///
+/// There is at most one, created by initialize() and owned by this class; services of the
+/// backend look it up through defaultApp() and may hold a QPointer to notice a reset.
+class BackendApp : public QObject
+{
+    Q_OBJECT
+public:
+    ~BackendApp() override;
+
+    /// The initialised app, nullptr before initialize().
+    static BackendApp *defaultApp();
+
+    /// Initialises the app from settings: checks the backend kind and creates the data folder
+    /// (readable by the user only). Calling it again with the same data folder returns the app
+    /// already there. Returns nullptr and sets error (when given) on failure.
+    static BackendApp *initialize(const deployment::DeploymentSettings &settings,
+                                  QString *error = nullptr);
+
+    /// For tests: an app on dataFolder with otherwise default settings, replacing any app.
+    static BackendApp *initializeForTesting(const QString &dataFolder, QString *error = nullptr);
+    /// For tests: removes the app, so the next initialize() starts afresh.
+    static void resetForTesting();
+
+    const deployment::DeploymentSettings &settings() const { return m_settings; }
+    QString dataFolder() const { return m_settings.dataFolder; }
+    /// A path inside the data folder.
+    QString dataPath(const QString &relative) const;
+
+signals:
+    /// Emitted just before the app goes away (test resets, shutdown).
+    void aboutToReset();
+
+private:
+    explicit BackendApp(deployment::DeploymentSettings settings);
+
+    deployment::DeploymentSettings m_settings;
+};
+
+} // namespace qv::backend

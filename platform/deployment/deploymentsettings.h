@@ -1,0 +1,46 @@
+#pragma once
+
+#include "backendclientoptions.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+namespace qv::deployment {
+
+/// Everything one deployment of the application is configured with, read from one JSON file
+/// (see DeploymentSettingsFile). Holds the document key: never log or show a value of this type.
+struct DeploymentSettings
+{
+    /// The only backend kind this build provides: the backend embedded in the native side.
+    static QString embeddedBackendKind() { return QStringLiteral("embedded"); }
+
+    BackendClientOptions clientOptions;
+    QString backendKind = embeddedBackendKind();
+    /// Where the embedded backend keeps its databases, mails and objects.
+    QString dataFolder;
+    /// The 32-byte key that encrypts documents (base64 in the file).
+    QByteArray documentKey;
+
+    /// The payment back end's functions.
+    QUrl createSubscriptionUrl;
+    QUrl updateSubscriptionUrl;
+    QUrl cancelSubscriptionUrl;
+    QUrl customerPortalUrl;
+
+    /// Where the payment pages send the user back to.
+    QUrl checkoutSuccessUrl;
+    QUrl checkoutCancelUrl;
+    QUrl portalReturnUrl;
+
+    /// The document conversion service.
+    QUrl conversionServiceUrl;
+
+    /// Loopback port of the page that mail links open; 0 picks a free port.
+    quint16 mailLinkPort = 0;
+
+    /// The file these settings came from (empty when built in memory).
+    QString sourceFile;
+};
+
+} // namespace qv::deployment

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "deploymentsettings.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace qv::deployment {
+
+/// Finds, reads and, on first start, creates the deployment settings file.
+///
+/// Lookup order: the file named by the environment variable QUORVEL_DEPLOYMENT; "deployment.json"
+/// in the "data" folder beside the executable; "quorvel/deployment.json" in the user's
+/// configuration folder. When none exists, a fresh file is written at the last place, readable
+/// and writable by the user only, with a new random document key. An existing file is never
+/// rewritten, not even when it cannot be read.
+class DeploymentSettingsFile
+{
+public:
+    static QString environmentVariable() { return QStringLiteral("QUORVEL_DEPLOYMENT"); }
+
+    /// The places looked at, in order (the environment entry only when the variable is set).
+    static QStringList candidatePaths();
+    /// Where a fresh file is written on first start.
+    static QString userFilePath();
+
+    /// Loads the first file that exists, or creates the user's file. Returns nothing and sets
+    /// error (when given) if the file found is malformed or the new one cannot be written.
+    static std::optional<DeploymentSettings> load(QString *error = nullptr);
+
+    /// Reads one file; nothing on a missing or malformed file.
+    static std::optional<DeploymentSettings> read(const QString &path, QString *error = nullptr);
+
+    /// Settings for a new deployment on this machine: a fresh random document key, the data
+    /// folder under the user's data location and loopback addresses of the local emulators.
+    static DeploymentSettings createDefault();
+
+    /// Writes settings to a new file at path (owner read/write only); refuses to overwrite.
+    static bool writeNew(const QString &path, const DeploymentSettings &settings,
+                         QString *error = nullptr);
+
+    static QJsonObject toJson(const DeploymentSettings &settings);
+    static std::optional<DeploymentSettings> fromJson(const QJsonObject &json,
+                                                      QString *error = nullptr);
+};
+
+} // namespace qv::deployment
