@@ -1,0 +1,105 @@
+#pragma once
+
+#include "databaseerror.h"
+#include "documentquery.h"
+#include "failureswitches.h"
+#include "livequery.h"
+#include "storeddocument.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <value/value.h>
+
+namespace qv::backend {
+
+class SqliteConnection;
+
+/// The embedded document database: collections and subcollections of documents, addressed by
+/// slash-separated paths, kept in one SQLite file in WAL mode in the data folder.
+///
+/// Documents keep their values exactly as given (types, nesting, key order). Several
+/// processes may use the same folder at once: every write is its own transaction and waits for
+/// the others, so no write is lost, and live queries see the other processes' writes within a
+/// poll interval. Every call runs on the thread that owns the store and throws DatabaseError on
+/// failure.
+class DocumentStore : public QObject
+{
+    Q_OBJECT
+public:
+    /// Opens the database in folder, creating the folder and the file when they do not exist.
+    /// An existing file is checked first and, when it is damaged or cannot be read, left
+    /// untouched: the call then throws "data-loss" or "unavailable" naming the file.
+    static std::unique_ptr<DocumentStore> open(const QString &folder);
+    /// The one store of folder in this process: opened on the first request and shared by
+    /// every holder, so that test switches set on it reach every user of the folder.
+    static std::shared_ptr<DocumentStore> openShared(const QString &folder);
+    /// The database file in folder.
+    static QString fileName(const QString &folder);
+
+    ~DocumentStore() override;
+
+    /// A new document id (20 characters of A-Z, a-z, 0-9 from a secure random source).
+    static QString newId();
+
+    /// Writes the whole document, creating or replacing it.
+    void set(const QString &path, const ValueMap &data);
+    /// Replaces the given top-level fields of an existing document and keeps its other fields:
+    /// fields already there keep their place, new ones follow in the given order. Throws
+    /// "not-found" when the document does not exist.
+    void update(const QString &path, const ValueMap &data);
+    /// Deletes the document; deleting a missing document succeeds. Subcollections stay.
+    void remove(const QString &path);
+    /// The document; a missing document gives a snapshot with exists false.
+    StoredDocument get(const QString &path);
+    /// The matching documents in ascending id order (byte order of the ids).
+    QueryResult query(const DocumentQuery &query);
+
+    /// Starts a live query; throws "invalid-argument" for an invalid query. Handlers run on
+    /// the store's thread from the event loop. The store must outlive nothing: a live query
+    /// whose store is gone simply goes quiet.
+    std::unique_ptr<LiveQuery> subscribe(const DocumentQuery &query,
+                                         LiveQuery::ResultHandler onResult,
+                                         LiveQuery::ErrorHandler onError);
+
+    /// How often the file is checked for other processes' writes while live queries run.
+    static constexpr int pollIntervalMs = 100;
+
+    // Test-only switches, off unless a test turns them on (see FailureSwitches).
+    void failNext(Operation operation, const QString &path, const QString &code,
+                  const QString &message = {});
+    void failAll(Operation operation, const QString &path, const QString &code,
+                 const QString &message = {});
+    void clearFailures();
+
+private:
+    friend class LiveQuery;
+    explicit DocumentStore(std::unique_ptr<SqliteConnection> connection);
+
+    void checkFailure(Operation operation, const QString &path);
+    QueryResult runQuery(const DocumentQuery &query);
+    void write(const QString &collection, const char *sql, const QString &id,
+               const QByteArray *data);
+    void changed(const QString &collection);
+    void scheduleRefresh();
+    void refresh();
+    void evaluate(LiveQuery *liveQuery);
+    void poll();
+    qint64 dataVersion();
+    void detach(LiveQuery *liveQuery);
+
+    std::unique_ptr<SqliteConnection> m_connection;
+    FailureSwitches m_failures;
+    QList<LiveQuery *> m_liveQueries;
+    QSet<QString> m_dirtyCollections;
+    bool m_allDirty = false;
+    QTimer m_refreshTimer;
+    QTimer m_pollTimer;
+    qint64 m_dataVersion = 0;
+};
+
+} // namespace qv::backend

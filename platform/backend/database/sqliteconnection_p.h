@@ -1,0 +1,49 @@
+#pragma once
+
+#include "sqlitestatement_p.h"
+
+#include <QString>
+
+struct sqlite3;
+
+namespace qv::backend {
+
+/// One connection to a database file. Failures throw DatabaseError with a code that says
+/// what went wrong ("unavailable" for a busy or unopenable file, "data-loss" for a damaged
+/// one, "internal" otherwise).
+class SqliteConnection
+{
+public:
+    /// Opens an existing file for reading and writing, or creates it when create is true.
+    SqliteConnection(const QString &fileName, bool create);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    void exec(const char *sql);
+    void setBusyTimeout(int milliseconds);
+    sqlite3 *handle() const { return m_db; }
+
+    /// The DatabaseError for an SQLite result code.
+    [[noreturn]] static void fail(sqlite3 *db, int resultCode, const QString &what);
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+/// An immediate write transaction that is rolled back unless committed.
+class SqliteTransaction
+{
+public:
+    explicit SqliteTransaction(SqliteConnection &connection);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction &) = delete;
+    SqliteTransaction &operator=(const SqliteTransaction &) = delete;
+    void commit();
+
+private:
+    SqliteConnection &m_connection;
+    bool m_open = true;
+};
+
+} // namespace qv::backend
