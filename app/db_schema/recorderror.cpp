@@ -1,0 +1,6 @@
+#include "recorderror.h"
+
+RecordError::RecordError(const QString &message)
+    : m_message(message)
+    , m_utf8(message.toUtf8())
+{}

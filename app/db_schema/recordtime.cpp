@@ -1,0 +1,175 @@
+#include "recordtime.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <algorithm>
+#include <value/value.h>
+
+namespace {
+
+constexpr qint64 microsPerSecond = 1'000'000;
+constexpr qint64 secondsPerDay = 86'400;
+constexpr qint64 microsPerDay = secondsPerDay * microsPerSecond;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+// Calendar arithmetic on the proleptic Gregorian calendar with a year 0, as ISO-8601 counts
+// years; QDate has no year 0, so dates are converted here rather than through it.
+qint64 daysFromCivil(qint64 year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const qint64 era = floorDiv(year, 400);
+    const qint64 yearOfEra = year - era * 400;
+    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146'097 + dayOfEra - 719'468;
+}
+
+struct CivilDate
+{
+    qint64 year;
+    int month;
+    int day;
+};
+
+CivilDate civilFromDays(qint64 days)
+{
+    days += 719'468;
+    const qint64 era = floorDiv(days, 146'097);
+    const qint64 dayOfEra = days - era * 146'097;
+    const qint64 yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    return {era * 400 + yearOfEra + (month <= 2 ? 1 : 0), month, day};
+}
+
+bool isLeapYear(qint64 year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(qint64 year, int month)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+/// Seconds that local time is ahead of UTC at the instant.
+qint64 localOffsetSeconds(qint64 utcMicros)
+{
+    const qint64 millis = floorDiv(utcMicros, 1000);
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime).offsetFromUtc();
+}
+
+/// The instant at which local clocks show the wall time (given as microseconds of a UTC clock).
+qint64 utcFromLocalMicros(qint64 wallMicros)
+{
+    const qint64 first =
+        localOffsetSeconds(wallMicros - localOffsetSeconds(wallMicros) * microsPerSecond);
+    if (localOffsetSeconds(wallMicros - first * microsPerSecond) == first)
+        return wallMicros - first * microsPerSecond;
+    const qint64 second = localOffsetSeconds(wallMicros - first * microsPerSecond);
+    if (localOffsetSeconds(wallMicros - second * microsPerSecond) == second)
+        return wallMicros - second * microsPerSecond;
+    // A wall time skipped by a clock change: read it with the offset before the change, which
+    // moves it forward by the length of the gap.
+    return wallMicros - std::min(first, second) * microsPerSecond;
+}
+
+QString twoDigits(qint64 n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QString yearText(qint64 year)
+{
+    if (year >= 0 && year <= 9999)
+        return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+    const QChar sign = year < 0 ? QLatin1Char('-') : QLatin1Char('+');
+    return sign + QStringLiteral("%1").arg(year < 0 ? -year : year, 6, 10, QLatin1Char('0'));
+}
+
+const QRegularExpression &isoPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
+                       "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       "( ?[zZ]| ?([+-])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    return pattern;
+}
+
+} // namespace
+
+QString RecordTime::toText(qv::Timestamp time)
+{
+    const qint64 utcMicros = time.microsecondsSinceEpoch();
+    const qint64 localMicros = utcMicros + localOffsetSeconds(utcMicros) * microsPerSecond;
+    const qint64 days = floorDiv(localMicros, microsPerDay);
+    const qint64 microsOfDay = localMicros - days * microsPerDay;
+    const CivilDate date = civilFromDays(days);
+    const qint64 seconds = microsOfDay / microsPerSecond;
+    const qint64 fraction = microsOfDay % microsPerSecond;
+
+    QString text = yearText(date.year) + QLatin1Char('-') + twoDigits(date.month) +
+                   QLatin1Char('-') + twoDigits(date.day) + QLatin1Char('T') +
+                   twoDigits(seconds / 3600) + QLatin1Char(':') + twoDigits(seconds / 60 % 60) +
+                   QLatin1Char(':') + twoDigits(seconds % 60) + QLatin1Char('.') +
+                   QStringLiteral("%1").arg(fraction / 1000, 3, 10, QLatin1Char('0'));
+    if (fraction % 1000 != 0)
+        text += QStringLiteral("%1").arg(fraction % 1000, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+std::optional<qv::Timestamp> RecordTime::fromText(const QString &text)
+{
+    const QRegularExpressionMatch match = isoPattern().match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto number = [&match](int group) {
+        return match.capturedView(group).isEmpty() ? 0 : match.capturedView(group).toLongLong();
+    };
+
+    const qint64 year = number(1);
+    const int month = int(number(2));
+    const int day = int(number(3));
+    const qint64 hour = number(4);
+    const qint64 minute = number(5);
+    const qint64 second = number(6);
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 59)
+        return std::nullopt;
+    const QString fractionDigits = match.captured(7).left(6).leftJustified(6, QLatin1Char('0'));
+    const qint64 fraction = fractionDigits.toLongLong();
+
+    const qint64 wallMicros = daysFromCivil(year, month, day) * microsPerDay +
+                              ((hour * 60 + minute) * 60 + second) * microsPerSecond + fraction;
+    if (!match.hasCaptured(8))
+        return qv::Timestamp(utcFromLocalMicros(wallMicros));
+    if (!match.hasCaptured(9))
+        return qv::Timestamp(wallMicros); // 'Z'
+    const qint64 offsetHours = number(10);
+    const qint64 offsetMinutes = number(11);
+    if (offsetHours > 23 || offsetMinutes > 59)
+        return std::nullopt;
+    const qint64 offset = (offsetHours * 60 + offsetMinutes) * 60 * microsPerSecond;
+    return qv::Timestamp(match.capturedView(9) == QLatin1Char('-') ? wallMicros + offset
+                                                                   : wallMicros - offset);
+}
+
+std::optional<qv::Timestamp> RecordTime::fromValue(const qv::Value &value)
+{
+    if (value.isTimestamp())
+        return value.toTimestamp();
+    if (value.isString())
+        return fromText(value.toString());
+    return std::nullopt;
+}
