@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <backend/database/documentstore.h>
+#include <engine/eventchannel.h>
+#include <engine/methodchannel.h>
+#include <map>
+#include <memory>
+
+namespace qv::backend {
+class BackendApp;
+}
+
+namespace qv::plugins {
+
+/// Serves the document store on method channel "quorvel/database".
+///
+/// Methods (arguments and results as in DatabaseWire): "set" {path, data}, "update" {path,
+/// data}, "delete" {path}, "get" {path} -> document, "query" query -> result, "newId" -> text,
+/// "openQuery" -> {"channel": name} and "closeQuery" {channel}. A live query is a stream on a
+/// channel handed out by "openQuery": the client listens there with the query as arguments and
+/// receives a result at first and after every change; cancelling frees the channel. Failures
+/// are method errors with the store's code and message.
+class CloudDatabasePlugin : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *channelName = "quorvel/database";
+
+    explicit CloudDatabasePlugin(engine::BinaryMessenger *messenger);
+    ~CloudDatabasePlugin() override;
+
+private:
+    struct QueryStream
+    {
+        std::shared_ptr<backend::DocumentStore> store;
+        std::unique_ptr<backend::LiveQuery> liveQuery;
+    };
+
+    void handle(const engine::MethodCall &call, const engine::MethodResponder &responder);
+    Value dispatch(const engine::MethodCall &call, bool *known);
+    /// The store of the default app's data folder, opened on first use.
+    std::shared_ptr<backend::DocumentStore> store();
+    QString openQueryChannel();
+    std::optional<engine::MethodError> listen(const QString &channel, const Value &arguments,
+                                              const engine::EventSink &sink);
+    void cancel(const QString &channel);
+    void closeQueryChannel(const QString &channel);
+
+    QPointer<engine::BinaryMessenger> m_messenger;
+    QPointer<backend::BackendApp> m_app;
+    std::shared_ptr<backend::DocumentStore> m_store;
+    std::map<QString, QueryStream> m_streams;
+    quint64 m_nextChannel = 1;
+};
+
+} // namespace qv::plugins

@@ -1,0 +1,80 @@
+#include "databasewire.h"
+
+#include <backend/database/databaseerror.h>
+#include <limits>
+
+namespace qv::plugins {
+
+namespace {
+
+backend::DatabaseError badArgument(const QString &key, const QString &expected)
+{
+    return backend::DatabaseError::invalidArgument(
+        QStringLiteral("Missing or invalid argument \"%1\" (%2 expected).").arg(key, expected));
+}
+
+} // namespace
+
+backend::DocumentQuery DatabaseWire::decodeQuery(const Value &arguments)
+{
+    backend::DocumentQuery query(text(arguments, QStringLiteral("collection")));
+    const Value where = arguments.toMap().value(QStringLiteral("where"));
+    if (!where.isNull() && !where.isList())
+        throw badArgument(QStringLiteral("where"), QStringLiteral("list"));
+    for (const Value &condition : where.toList()) {
+        const QString field = text(condition, QStringLiteral("field"));
+        const QString op = text(condition, QStringLiteral("op"));
+        const Value value = condition.toMap().value(QStringLiteral("value"));
+        if (op == QLatin1String("=="))
+            query.whereEqualTo(field, value);
+        else if (op == QLatin1String("array-contains"))
+            query.whereArrayContains(field, value);
+        else
+            throw backend::DatabaseError::invalidArgument(
+                QStringLiteral("Invalid query operator \"%1\".").arg(op));
+    }
+    const Value limit = arguments.toMap().value(QStringLiteral("limit"));
+    if (!limit.isNull() && !limit.isInt())
+        throw badArgument(QStringLiteral("limit"), QStringLiteral("integer"));
+    if (limit.toInt() < 0 || limit.toInt() > std::numeric_limits<int>::max())
+        throw backend::DatabaseError::invalidArgument(
+            QStringLiteral("Invalid Query. Query limit (%1) is invalid. Limit must be positive.")
+                .arg(limit.toInt()));
+    query.setLimit(int(limit.toInt()));
+    return query;
+}
+
+Value DatabaseWire::encodeDocument(const backend::StoredDocument &document)
+{
+    return ValueMap{{QStringLiteral("id"), document.id},
+                    {QStringLiteral("path"), document.path},
+                    {QStringLiteral("exists"), document.exists},
+                    {QStringLiteral("data"), document.data}};
+}
+
+Value DatabaseWire::encodeResult(const backend::QueryResult &result)
+{
+    ValueList docs;
+    docs.reserve(result.size());
+    for (const backend::StoredDocument &document : result)
+        docs.append(encodeDocument(document));
+    return ValueMap{{QStringLiteral("docs"), docs}};
+}
+
+QString DatabaseWire::text(const Value &arguments, const QString &key)
+{
+    const Value value = arguments.toMap().value(key);
+    if (!value.isString())
+        throw badArgument(key, QStringLiteral("text"));
+    return value.toString();
+}
+
+ValueMap DatabaseWire::map(const Value &arguments, const QString &key)
+{
+    const Value value = arguments.toMap().value(key);
+    if (!value.isMap())
+        throw badArgument(key, QStringLiteral("map"));
+    return value.toMap();
+}
+
+} // namespace qv::plugins

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <backend/database/documentquery.h>
+#include <backend/database/storeddocument.h>
+#include <value/value.h>
+
+namespace qv::plugins {
+
+/// How queries and documents travel on the database channels.
+///
+/// A query is {"collection": text, "where": [{"field": text, "op": "==" or "array-contains",
+/// "value": any}], "limit": integer, 0 or absent for none}; a document is {"id", "path",
+/// "exists": bool, "data": map}; a query result is {"docs": [document, ...]}.
+class DatabaseWire
+{
+public:
+    /// Throws backend::DatabaseError "invalid-argument" for a malformed query.
+    static backend::DocumentQuery decodeQuery(const Value &arguments);
+    static Value encodeDocument(const backend::StoredDocument &document);
+    static Value encodeResult(const backend::QueryResult &result);
+
+    /// The text argument key of arguments; throws "invalid-argument" when missing.
+    static QString text(const Value &arguments, const QString &key);
+    /// The map argument key of arguments; throws "invalid-argument" when missing.
+    static ValueMap map(const Value &arguments, const QString &key);
+};
+
+} // namespace qv::plugins
