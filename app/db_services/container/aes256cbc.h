@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <memory>
+
+struct evp_cipher_ctx_st;
+
+namespace qv::services {
+
+/// AES-256 in CBC mode with PKCS#7 padding, fed in pieces so that large documents never sit in
+/// memory whole. One object encrypts or decrypts one message.
+class Aes256Cbc
+{
+public:
+    enum class Direction
+    {
+        Encrypt,
+        Decrypt
+    };
+
+    static constexpr qsizetype keySize = 32;
+    static constexpr qsizetype blockSize = 16;
+    static constexpr qsizetype vectorSize = 16;
+
+    /// Throws DocumentContainerError (InvalidKey) when key is not 32 bytes or vector not 16.
+    Aes256Cbc(Direction direction, const QByteArray &key, const QByteArray &vector);
+    ~Aes256Cbc();
+    Aes256Cbc(const Aes256Cbc &) = delete;
+    Aes256Cbc &operator=(const Aes256Cbc &) = delete;
+
+    /// The output that input completes; may be up to one block shorter or longer than input.
+    QByteArray update(QByteArrayView input);
+    /// The last block. When decrypting, throws DocumentContainerError (BadPadding) if the
+    /// padding is not valid PKCS#7, which is what a wrong key or damaged data gives.
+    QByteArray finish();
+
+    /// 16 bytes from the cryptographically secure source; throws (RandomSource) on failure.
+    static QByteArray randomVector();
+    /// Length of the ciphertext of a plain text of plainSize bytes: padding adds 1 to 16 bytes.
+    static qint64 ciphertextSize(qint64 plainSize);
+
+    static QByteArray encrypt(const QByteArray &key, const QByteArray &vector,
+                              QByteArrayView plain);
+    static QByteArray decrypt(const QByteArray &key, const QByteArray &vector,
+                              QByteArrayView ciphertext);
+
+    /// Throws DocumentContainerError (InvalidKey) unless key is 32 bytes long.
+    static void checkKey(const QByteArray &key);
+
+private:
+    struct ContextDeleter
+    {
+        void operator()(evp_cipher_ctx_st *context) const;
+    };
+
+    Direction m_direction;
+    std::unique_ptr<evp_cipher_ctx_st, ContextDeleter> m_context;
+};
+
+} // namespace qv::services
