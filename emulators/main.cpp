@@ -1,0 +1,141 @@
+// Runs the local payment back end and conversion service until interrupted.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <csignal>
+#include <emulators/conversionservice.h>
+#include <emulators/paymentbackend.h>
+
+namespace {
+
+int fail(const QString &message)
+{
+    QTextStream(stderr) << "quorvel-emulators: " << message << Qt::endl;
+    return 1;
+}
+
+// The key file has the form of the application's conversion settings asset:
+// {"cloudconvert_api_key": "<key>"}.
+QByteArray readKey(const QString &fileName, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(fileName);
+        return {};
+    }
+    const QJsonValue key = QJsonDocument::fromJson(file.readAll())
+                               .object()
+                               .value(QLatin1String("cloudconvert_api_key"));
+    if (!key.isString() || key.toString().isEmpty()) {
+        *error = QStringLiteral("%1 holds no \"cloudconvert_api_key\" text").arg(fileName);
+        return {};
+    }
+    return key.toString().toUtf8();
+}
+
+std::optional<quint16> portOption(const QCommandLineParser &parser, const QString &name)
+{
+    bool ok = false;
+    const uint port = parser.value(name).toUInt(&ok);
+    if (!ok || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel-emulators"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Local payment back end and document conversion service on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption dataFolder(QStringLiteral("data-folder"),
+                                        QStringLiteral("The embedded backend's data folder."),
+                                        QStringLiteral("folder"));
+    const QCommandLineOption paymentPort(QStringLiteral("payment-port"),
+                                         QStringLiteral("Payment back end port (0: any free)."),
+                                         QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption conversionPort(
+        QStringLiteral("conversion-port"), QStringLiteral("Conversion service port (0: any free)."),
+        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption keyFile(
+        QStringLiteral("conversion-key-file"),
+        QStringLiteral("JSON file with the conversion service key as \"cloudconvert_api_key\"."),
+        QStringLiteral("file"));
+    const QCommandLineOption customerDelay(
+        QStringLiteral("customer-delay-ms"),
+        QStringLiteral("Delay before a new account's customer record is written."),
+        QStringLiteral("ms"), QStringLiteral("3000"));
+    const QCommandLineOption freeUser(QStringLiteral("free-user"),
+                                      QStringLiteral("List an e-mail address as a free user."),
+                                      QStringLiteral("email"));
+    parser.addOptions({dataFolder, paymentPort, conversionPort, keyFile, customerDelay, freeUser});
+    parser.process(app);
+
+    if (!parser.isSet(dataFolder) || !parser.isSet(keyFile))
+        return fail(QStringLiteral("--data-folder and --conversion-key-file are required"));
+    const auto payment = portOption(parser, paymentPort.names().constFirst());
+    const auto conversion = portOption(parser, conversionPort.names().constFirst());
+    bool delayOk = false;
+    const int delay = parser.value(customerDelay).toInt(&delayOk);
+    if (!payment || !conversion || !delayOk || delay < 0)
+        return fail(QStringLiteral("ports and the delay must be non-negative numbers"));
+
+    QString error;
+    const QByteArray key = readKey(parser.value(keyFile), &error);
+    if (key.isEmpty())
+        return fail(error);
+
+    std::shared_ptr<qv::backend::DocumentStore> store;
+    try {
+        store = qv::backend::DocumentStore::openShared(parser.value(dataFolder));
+        for (const QString &email : parser.values(freeUser)) {
+            qv::emulators::PaymentLedger ledger(*store,
+                                                [] { return QDateTime::currentDateTimeUtc(); });
+            ledger.addFreeUser(email);
+        }
+    } catch (const qv::backend::DatabaseError &databaseError) {
+        return fail(databaseError.message());
+    }
+
+    qv::emulators::PaymentBackendOptions paymentOptions;
+    paymentOptions.port = *payment;
+    paymentOptions.customerDelay = std::chrono::milliseconds(delay);
+    qv::emulators::PaymentBackend paymentBackend(store, paymentOptions);
+    if (!paymentBackend.start(&error))
+        return fail(error);
+
+    qv::emulators::ConversionServiceOptions conversionOptions;
+    conversionOptions.port = *conversion;
+    conversionOptions.apiKey = key;
+    qv::emulators::ConversionService conversionService(conversionOptions);
+    if (!conversionService.start(&error))
+        return fail(error);
+
+    using Function = qv::emulators::PaymentBackend::Function;
+    QTextStream out(stdout);
+    out << "createSubscriptionUrl "
+        << paymentBackend.functionUrl(Function::CreateSubscription).toString() << '\n'
+        << "updateSubscriptionUrl "
+        << paymentBackend.functionUrl(Function::UpdateSubscription).toString() << '\n'
+        << "cancelSubscriptionUrl "
+        << paymentBackend.functionUrl(Function::CancelSubscription).toString() << '\n'
+        << "customerPortalUrl " << paymentBackend.functionUrl(Function::CustomerPortal).toString()
+        << '\n'
+        << "checkoutSuccessUrl " << paymentBackend.checkoutSuccessUrl().toString() << '\n'
+        << "checkoutCancelUrl " << paymentBackend.checkoutCancelUrl().toString() << '\n'
+        << "portalReturnUrl " << paymentBackend.portalReturnUrl().toString() << '\n'
+        << "accountTrigger " << paymentBackend.baseUrl().toString() << "/emulator/accounts\n"
+        << "conversionServiceUrl " << conversionService.baseUrl().toString() << Qt::endl;
+
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    return app.exec();
+}
