@@ -1,0 +1,29 @@
+#pragma once
+
+#include "diff.h"
+
+namespace qv::textdiff {
+
+/// Rewrites of a difference that keep both of its texts and make it easier to read.
+class DiffCleanup
+{
+public:
+    /// Joins neighbouring pieces of the same operation, moves text that an adjacent delete and
+    /// insert share into the equalities around them, drops empty pieces, and slides a single
+    /// edit over a neighbouring equality when that removes the equality.
+    static void merge(DiffList &diffs);
+
+    /// Folds equalities that are no longer than the edits on both sides into those edits, then
+    /// aligns the edits on word and line boundaries (semanticLossless) and turns a large overlap
+    /// between a delete and the following insert into an equality.
+    static void semantic(DiffList &diffs);
+
+    /// Slides each single edit between two equalities to the position whose edges score best
+    /// (blank lines, then line ends, sentence ends, blanks, other punctuation).
+    static void semanticLossless(DiffList &diffs);
+
+private:
+    static int boundaryScore(const QString &one, const QString &two);
+};
+
+} // namespace qv::textdiff

@@ -1,0 +1,294 @@
+#include "diffengine.h"
+
+#include "diffcleanup.h"
+#include "lineencoding.h"
+#include "textcommon.h"
+
+#include <vector>
+
+namespace qv::textdiff {
+
+namespace {
+
+// Tries a seed of a quarter of longText starting at index i; the best common part around any
+// occurrence of the seed in shortText, if it is at least half of longText.
+std::optional<HalfMatch> halfMatchAt(const QString &longText, const QString &shortText, qsizetype i)
+{
+    const QString seed = longText.mid(i, longText.size() / 4);
+    const QStringView longView(longText);
+    const QStringView shortView(shortText);
+    qsizetype bestLength = 0;
+    HalfMatch best;
+    qsizetype j = -1;
+    while ((j = shortText.indexOf(seed, j + 1)) != -1) {
+        const qsizetype prefixLength = commonPrefix(longView.mid(i), shortView.mid(j));
+        const qsizetype suffixLength = commonSuffix(longView.left(i), shortView.left(j));
+        if (bestLength < suffixLength + prefixLength) {
+            bestLength = suffixLength + prefixLength;
+            best.common = shortText.mid(j - suffixLength, suffixLength + prefixLength);
+            best.text1Prefix = longText.left(i - suffixLength);
+            best.text1Suffix = longText.mid(i + prefixLength);
+            best.text2Prefix = shortText.left(j - suffixLength);
+            best.text2Suffix = shortText.mid(j + prefixLength);
+        }
+    }
+    if (bestLength * 2 >= longText.size())
+        return best;
+    return std::nullopt;
+}
+
+} // namespace
+
+DiffEngine::Deadline DiffEngine::deadlineFromNow() const
+{
+    if (m_timeout <= 0)
+        return Deadline::max();
+    return Clock::now() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_timeout));
+}
+
+DiffList DiffEngine::diff(const QString &text1, const QString &text2, bool lineMode) const
+{
+    return diff(text1, text2, lineMode, deadlineFromNow());
+}
+
+DiffList DiffEngine::diff(const QString &text1, const QString &text2, bool lineMode,
+                          Deadline deadline) const
+{
+    if (text1 == text2) {
+        if (text1.isEmpty())
+            return {};
+        return {Diff{Operation::Equal, text1}};
+    }
+
+    const qsizetype prefixLength = commonPrefix(text1, text2);
+    const QString prefix = text1.left(prefixLength);
+    QString rest1 = text1.mid(prefixLength);
+    QString rest2 = text2.mid(prefixLength);
+
+    const qsizetype suffixLength = commonSuffix(rest1, rest2);
+    const QString suffix = rest1.right(suffixLength);
+    rest1.chop(suffixLength);
+    rest2.chop(suffixLength);
+
+    DiffList diffs = compute(rest1, rest2, lineMode, deadline);
+    if (!prefix.isEmpty())
+        diffs.prepend(Diff{Operation::Equal, prefix});
+    if (!suffix.isEmpty())
+        diffs.append(Diff{Operation::Equal, suffix});
+    DiffCleanup::merge(diffs);
+    return diffs;
+}
+
+DiffList DiffEngine::compute(const QString &text1, const QString &text2, bool lineMode,
+                             Deadline deadline) const
+{
+    if (text1.isEmpty())
+        return {Diff{Operation::Insert, text2}};
+    if (text2.isEmpty())
+        return {Diff{Operation::Delete, text1}};
+
+    const bool firstLonger = text1.size() > text2.size();
+    const QString &longText = firstLonger ? text1 : text2;
+    const QString &shortText = firstLonger ? text2 : text1;
+    const qsizetype at = longText.indexOf(shortText);
+    if (at != -1) {
+        // The shorter text lies inside the longer one.
+        const Operation op = firstLonger ? Operation::Delete : Operation::Insert;
+        return {Diff{op, longText.left(at)}, Diff{Operation::Equal, shortText},
+                Diff{op, longText.mid(at + shortText.size())}};
+    }
+    if (shortText.size() == 1) {
+        // A single code unit that is not in the other text: nothing in common.
+        return {Diff{Operation::Delete, text1}, Diff{Operation::Insert, text2}};
+    }
+
+    if (const std::optional<HalfMatch> half = halfMatch(text1, text2)) {
+        DiffList diffs = diff(half->text1Prefix, half->text2Prefix, lineMode, deadline);
+        diffs.append(Diff{Operation::Equal, half->common});
+        diffs.append(diff(half->text1Suffix, half->text2Suffix, lineMode, deadline));
+        return diffs;
+    }
+
+    if (lineMode && text1.size() > 100 && text2.size() > 100)
+        return lineModeDiff(text1, text2, deadline);
+
+    return bisect(text1, text2, deadline);
+}
+
+DiffList DiffEngine::lineModeDiff(const QString &text1, const QString &text2,
+                                  Deadline deadline) const
+{
+    const LineEncoding encoding = encodeLines(text1, text2);
+    DiffList lineDiffs = diff(encoding.chars1, encoding.chars2, false, deadline);
+    decodeLines(lineDiffs, encoding.lines);
+    // Lines that happen to be equal between two changed blocks only fragment them.
+    DiffCleanup::semantic(lineDiffs);
+
+    // Compare every block of deleted and inserted lines again, code unit by code unit.
+    DiffList diffs;
+    diffs.reserve(lineDiffs.size());
+    qsizetype runStart = 0;
+    qsizetype countDelete = 0;
+    qsizetype countInsert = 0;
+    QString textDelete;
+    QString textInsert;
+    const auto flush = [&](qsizetype runEnd) {
+        if (countDelete >= 1 && countInsert >= 1) {
+            diffs.append(diff(textDelete, textInsert, false, deadline));
+        } else {
+            for (qsizetype k = runStart; k < runEnd; ++k)
+                diffs.append(lineDiffs[k]);
+        }
+        countDelete = 0;
+        countInsert = 0;
+        textDelete.clear();
+        textInsert.clear();
+    };
+    for (qsizetype k = 0; k < lineDiffs.size(); ++k) {
+        const Diff &piece = lineDiffs[k];
+        switch (piece.operation) {
+        case Operation::Insert:
+            ++countInsert;
+            textInsert += piece.text;
+            break;
+        case Operation::Delete:
+            ++countDelete;
+            textDelete += piece.text;
+            break;
+        case Operation::Equal:
+            flush(k);
+            diffs.append(piece);
+            runStart = k + 1;
+            break;
+        }
+    }
+    flush(lineDiffs.size());
+    return diffs;
+}
+
+DiffList DiffEngine::bisect(const QString &text1, const QString &text2, Deadline deadline) const
+{
+    const qsizetype length1 = text1.size();
+    const qsizetype length2 = text2.size();
+    const qsizetype maxD = (length1 + length2 + 1) / 2;
+    const qsizetype vOffset = maxD;
+    const qsizetype vLength = 2 * maxD + 2;
+    std::vector<qsizetype> v1(static_cast<size_t>(vLength), -1);
+    std::vector<qsizetype> v2(static_cast<size_t>(vLength), -1);
+    v1[vOffset + 1] = 0;
+    v2[vOffset + 1] = 0;
+    const qsizetype delta = length1 - length2;
+    // With an odd delta the forward path meets the reverse one; with an even delta, the
+    // reverse path meets the forward one.
+    const bool front = delta % 2 != 0;
+    // Diagonals that ran off the edge of the grid are not walked again.
+    qsizetype k1start = 0;
+    qsizetype k1end = 0;
+    qsizetype k2start = 0;
+    qsizetype k2end = 0;
+    const QChar *a = text1.constData();
+    const QChar *b = text2.constData();
+    for (qsizetype d = 0; d < maxD; ++d) {
+        if (Clock::now() > deadline)
+            break;
+
+        for (qsizetype k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
+            const qsizetype k1Offset = vOffset + k1;
+            qsizetype x1;
+            if (k1 == -d || (k1 != d && v1[k1Offset - 1] < v1[k1Offset + 1]))
+                x1 = v1[k1Offset + 1];
+            else
+                x1 = v1[k1Offset - 1] + 1;
+            qsizetype y1 = x1 - k1;
+            while (x1 < length1 && y1 < length2 && a[x1] == b[y1]) {
+                ++x1;
+                ++y1;
+            }
+            v1[k1Offset] = x1;
+            if (x1 > length1) {
+                k1end += 2; // ran off the right of the grid
+            } else if (y1 > length2) {
+                k1start += 2; // ran off the bottom of the grid
+            } else if (front) {
+                const qsizetype k2Offset = vOffset + delta - k1;
+                if (k2Offset >= 0 && k2Offset < vLength && v2[k2Offset] != -1) {
+                    const qsizetype x2 = length1 - v2[k2Offset];
+                    if (x1 >= x2)
+                        return bisectSplit(text1, text2, x1, y1, deadline);
+                }
+            }
+        }
+
+        for (qsizetype k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
+            const qsizetype k2Offset = vOffset + k2;
+            qsizetype x2;
+            if (k2 == -d || (k2 != d && v2[k2Offset - 1] < v2[k2Offset + 1]))
+                x2 = v2[k2Offset + 1];
+            else
+                x2 = v2[k2Offset - 1] + 1;
+            qsizetype y2 = x2 - k2;
+            while (x2 < length1 && y2 < length2 && a[length1 - x2 - 1] == b[length2 - y2 - 1]) {
+                ++x2;
+                ++y2;
+            }
+            v2[k2Offset] = x2;
+            if (x2 > length1) {
+                k2end += 2;
+            } else if (y2 > length2) {
+                k2start += 2;
+            } else if (!front) {
+                const qsizetype k1Offset = vOffset + delta - k2;
+                if (k1Offset >= 0 && k1Offset < vLength && v1[k1Offset] != -1) {
+                    const qsizetype x1 = v1[k1Offset];
+                    const qsizetype y1 = vOffset + x1 - k1Offset;
+                    if (x1 >= length1 - x2)
+                        return bisectSplit(text1, text2, x1, y1, deadline);
+                }
+            }
+        }
+    }
+    // Out of time (or, in theory, out of paths): no common part found.
+    return {Diff{Operation::Delete, text1}, Diff{Operation::Insert, text2}};
+}
+
+DiffList DiffEngine::bisectSplit(const QString &text1, const QString &text2, qsizetype x,
+                                 qsizetype y, Deadline deadline) const
+{
+    DiffList diffs = diff(text1.left(x), text2.left(y), false, deadline);
+    diffs.append(diff(text1.mid(x), text2.mid(y), false, deadline));
+    return diffs;
+}
+
+std::optional<HalfMatch> DiffEngine::halfMatch(const QString &text1, const QString &text2) const
+{
+    if (m_timeout <= 0)
+        return std::nullopt; // without a limit a minimal difference is wanted
+    const bool firstLonger = text1.size() > text2.size();
+    const QString &longText = firstLonger ? text1 : text2;
+    const QString &shortText = firstLonger ? text2 : text1;
+    if (longText.size() < 4 || shortText.size() * 2 < longText.size())
+        return std::nullopt;
+
+    // Seeds at the second and at the third quarter of the longer text.
+    const std::optional<HalfMatch> second =
+        halfMatchAt(longText, shortText, (longText.size() + 3) / 4);
+    const std::optional<HalfMatch> third =
+        halfMatchAt(longText, shortText, (longText.size() + 1) / 2);
+    if (!second && !third)
+        return std::nullopt;
+    HalfMatch match;
+    if (!third)
+        match = *second;
+    else if (!second)
+        match = *third;
+    else
+        match = second->common.size() > third->common.size() ? *second : *third;
+
+    if (firstLonger)
+        return match;
+    return HalfMatch{match.text2Prefix, match.text2Suffix, match.text1Prefix, match.text1Suffix,
+                     match.common};
+}
+
+} // namespace qv::textdiff

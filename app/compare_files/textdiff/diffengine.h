@@ -1,0 +1,74 @@
+#pragma once
+
+#include "diff.h"
+
+#include <chrono>
+#include <optional>
+
+namespace qv::textdiff {
+
+/// A long common middle of two texts: both texts split around it.
+struct HalfMatch
+{
+    QString text1Prefix;
+    QString text1Suffix;
+    QString text2Prefix;
+    QString text2Suffix;
+    QString common;
+
+    friend bool operator==(const HalfMatch &, const HalfMatch &) = default;
+};
+
+/// Computes the difference between two UTF-16 texts.
+///
+/// Common start and end are taken off first; what remains is compared by Myers' O(ND) bisection.
+/// With a time limit a long common middle is split off first (faster, not always minimal), and
+/// when the limit runs out the bisection stops and the part still open becomes one delete and
+/// one insert: coarser, but the pieces still rebuild both texts. With line mode on, texts
+/// longer than 100 code units on both sides are compared line by line first and each changed
+/// block is then compared code unit by code unit.
+///
+/// As in the standard engine, the line pass can leave an empty piece between two equalities;
+/// a renderer should pass over pieces with empty text.
+///
+/// The engine is a plain value: copy it freely; a computation touches no shared state.
+class DiffEngine
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    using Deadline = Clock::time_point;
+
+    /// Seconds a diff() may take; 0 or less means no limit (then no half-match either).
+    double timeout() const { return m_timeout; }
+    void setTimeout(double seconds) { m_timeout = seconds; }
+
+    /// The difference from text1 (older) to text2 (newer), limited by timeout().
+    DiffList diff(const QString &text1, const QString &text2, bool lineMode = true) const;
+
+    /// As above, but against a given deadline (Deadline::max() for none). Whether the
+    /// half-match runs still depends on timeout().
+    DiffList diff(const QString &text1, const QString &text2, bool lineMode,
+                  Deadline deadline) const;
+
+    /// Myers' bisection on its own: the middle snake splits the texts and each half is diffed
+    /// again. Past the deadline it answers one delete of text1 and one insert of text2.
+    DiffList bisect(const QString &text1, const QString &text2, Deadline deadline) const;
+
+    /// A common part of at least half the longer text, found from seeds a quarter of its
+    /// length; nothing when timeout() is not positive or no such part exists.
+    std::optional<HalfMatch> halfMatch(const QString &text1, const QString &text2) const;
+
+    /// The deadline a diff() started now has.
+    Deadline deadlineFromNow() const;
+
+private:
+    DiffList compute(const QString &text1, const QString &text2, bool lineMode,
+                     Deadline deadline) const;
+    DiffList lineModeDiff(const QString &text1, const QString &text2, Deadline deadline) const;
+    DiffList bisectSplit(const QString &text1, const QString &text2, qsizetype x, qsizetype y,
+                         Deadline deadline) const;
+
+    double m_timeout = 1.0;
+};
+
+} // namespace qv::textdiff

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "diff.h"
+
+#include <QStringList>
+
+namespace qv::textdiff {
+
+/// Two texts with every line replaced by one code unit that numbers it.
+///
+/// `lines[0]` is empty so that no line is numbered 0; a line keeps its line feed.
+struct LineEncoding
+{
+    QString chars1;
+    QString chars2;
+    QStringList lines;
+};
+
+/// Numbers the lines of both texts, text1 first. text1 may use up to 40 000 distinct lines and
+/// both together up to 65 535; past that, the rest of a text is one last line.
+LineEncoding encodeLines(const QString &text1, const QString &text2);
+
+/// Turns the line numbers in the texts of diffs back into the lines they stand for.
+void decodeLines(DiffList &diffs, const QStringList &lines);
+
+} // namespace qv::textdiff
