@@ -12,7 +12,7 @@
 
 namespace qv::backend {
 
-Q_LOGGING_CATEGORY(lcDatabase, "quorvel.backend.database")
+Q_LOGGING_CATEGORY(lcDatabase, "quorvel.backend.database", QtInfoMsg)
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 namespace qv::plugins {
 
-Q_LOGGING_CATEGORY(lcDatabasePlugin, "quorvel.plugins.database")
+Q_LOGGING_CATEGORY(lcDatabasePlugin, "quorvel.plugins.database", QtInfoMsg)
 
 namespace {
 

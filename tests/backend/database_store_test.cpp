@@ -1,0 +1,376 @@
+#include "database_testsupport.h"
+
+#include <QFile>
+#include <functional>
+
+using namespace qv::backend;
+using namespace qv::backend::testing;
+using qv::Timestamp;
+using qv::Value;
+using qv::ValueList;
+using qv::ValueMap;
+
+namespace {
+
+DatabaseError errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const DatabaseError &error) {
+        return error;
+    }
+    return DatabaseError(QStringLiteral("none"), QStringLiteral("no error was raised"));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class DocumentStoreTest : public StoreTest
+{};
+
+} // namespace
+
+TEST_F(DocumentStoreTest, ValuesKeepTypesNestingAndKeyOrderAcrossReopen)
+{
+    const ValueMap nested{{QStringLiteral("z"), 1}, {QStringLiteral("a"), ValueList{2.5, "x"}}};
+    const ValueMap data{
+        {QStringLiteral("int"), qint64(1)},
+        {QStringLiteral("double"), 1.0},
+        {QStringLiteral("fraction"), 0.1},
+        {QStringLiteral("big"), qint64(1) << 62},
+        {QStringLiteral("negative"), -7},
+        {QStringLiteral("textTime"), "2024-05-01T12:30:00.000"},
+        {QStringLiteral("time"), Timestamp(1714566600123456)},
+        {QStringLiteral("yes"), true},
+        {QStringLiteral("nothing"), nullptr},
+        {QStringLiteral("bytes"), QByteArray("\x00\xff", 2)},
+        {QStringLiteral("list"), ValueList{1, "a", ValueList{2.5}, nested}},
+        {QStringLiteral("map"), nested},
+        {QStringLiteral("emptyList"), ValueList{}},
+        {QStringLiteral("emptyMap"), ValueMap{}},
+        {QStringLiteral("unicode"), "Grüße 日本 😀"},
+    };
+    m_store->set(QStringLiteral("records/r1"), data);
+
+    const StoredDocument read = m_store->get(QStringLiteral("records/r1"));
+    ASSERT_TRUE(read.exists);
+    EXPECT_EQ(read.data, data) << Value(read.data).toDebugString().toStdString();
+    EXPECT_EQ(read.data.keys(), data.keys());
+
+    m_store.reset();
+    m_store = DocumentStore::open(m_dir.path());
+    EXPECT_EQ(m_store->get(QStringLiteral("records/r1")).data, data);
+}
+
+TEST_F(DocumentStoreTest, WholeWriteReplacesAndPartialUpdateMerges)
+{
+    m_store->set(QStringLiteral("users/u1"),
+                 {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 3}});
+    m_store->update(QStringLiteral("users/u1"),
+                    {{QStringLiteral("new"), Timestamp(5)}, {QStringLiteral("b"), "two"}});
+    const ValueMap merged{{QStringLiteral("a"), 1},
+                          {QStringLiteral("b"), "two"},
+                          {QStringLiteral("c"), 3},
+                          {QStringLiteral("new"), Timestamp(5)}};
+    EXPECT_EQ(m_store->get(QStringLiteral("users/u1")).data, merged);
+
+    m_store->set(QStringLiteral("users/u1"), {{QStringLiteral("only"), true}});
+    EXPECT_EQ(m_store->get(QStringLiteral("users/u1")).data,
+              (ValueMap{{QStringLiteral("only"), true}}));
+}
+
+TEST_F(DocumentStoreTest, PartialUpdateOfMissingDocumentFailsAndCreatesNothing)
+{
+    const DatabaseError error = errorOf([&] {
+        m_store->update(QStringLiteral("users/ghost"), {{QStringLiteral("a"), 1}});
+    });
+    EXPECT_EQ(error.code(), QStringLiteral("not-found"));
+    EXPECT_EQ(error.message(), QStringLiteral("No document to update: users/ghost"));
+
+    const StoredDocument read = m_store->get(QStringLiteral("users/ghost"));
+    EXPECT_FALSE(read.exists);
+    EXPECT_EQ(read.id, QStringLiteral("ghost"));
+    EXPECT_EQ(read.path, QStringLiteral("users/ghost"));
+    EXPECT_TRUE(read.data.isEmpty());
+}
+
+TEST_F(DocumentStoreTest, DeleteRemovesOnlyTheDocument)
+{
+    m_store->set(QStringLiteral("customers/c1"), {{QStringLiteral("email"), "a@b.c"}});
+    m_store->set(QStringLiteral("customers/c1/subscriptions/s1"),
+                 {{QStringLiteral("status"), "active"}});
+    m_store->remove(QStringLiteral("customers/c1"));
+    m_store->remove(QStringLiteral("customers/never-there"));
+
+    EXPECT_FALSE(m_store->get(QStringLiteral("customers/c1")).exists);
+    EXPECT_TRUE(m_store->get(QStringLiteral("customers/c1/subscriptions/s1")).exists);
+}
+
+TEST_F(DocumentStoreTest, SubcollectionsAreSeparateCollections)
+{
+    m_store->set(QStringLiteral("customers/c1/subscriptions/s1"), {{QStringLiteral("n"), 1}});
+    m_store->set(QStringLiteral("customers/c2/subscriptions/s2"), {{QStringLiteral("n"), 2}});
+    m_store->set(QStringLiteral("customers/c1/subscriptions/s1/invoices/i1"),
+                 {{QStringLiteral("n"), 3}});
+
+    const QueryResult c1 =
+        m_store->query(DocumentQuery(QStringLiteral("customers/c1/subscriptions")));
+    ASSERT_EQ(ids(c1), QStringList{QStringLiteral("s1")});
+    EXPECT_EQ(c1[0].path, QStringLiteral("customers/c1/subscriptions/s1"));
+    EXPECT_EQ(ids(m_store->query(
+                  DocumentQuery(QStringLiteral("customers/c1/subscriptions/s1/invoices")))),
+              QStringList{QStringLiteral("i1")});
+    // Documents below a path do not make the documents on the path exist.
+    EXPECT_TRUE(m_store->query(DocumentQuery(QStringLiteral("customers"))).isEmpty());
+}
+
+TEST_F(DocumentStoreTest, ResultsComeInByteOrderOfTheIds)
+{
+    // U+FFFD sorts before U+1F600 in UTF-8 bytes but after it in UTF-16 units.
+    const QStringList written{QStringLiteral("b"), QStringLiteral("aa"), QStringLiteral("Z"),
+                              QStringLiteral("😀"), QStringLiteral("0"),  QStringLiteral("\uFFFD"),
+                              QStringLiteral("a"), QStringLiteral("é")};
+    for (const QString &id : written)
+        m_store->set(QStringLiteral("cases/") + id, {{QStringLiteral("x"), 1}});
+
+    const QStringList expected{QStringLiteral("0"),      QStringLiteral("Z"), QStringLiteral("a"),
+                               QStringLiteral("aa"),     QStringLiteral("b"), QStringLiteral("é"),
+                               QStringLiteral("\uFFFD"), QStringLiteral("😀")};
+    EXPECT_EQ(ids(m_store->query(DocumentQuery(QStringLiteral("cases")))), expected);
+}
+
+TEST_F(DocumentStoreTest, QueriesFilterByTypeAwareConditionsAndLimit)
+{
+    const auto put = [&](const char *id, const ValueMap &data) {
+        m_store->set(QStringLiteral("cases/") + QLatin1String(id), data);
+    };
+    put("d1", {{QStringLiteral("owner"), "u1"},
+               {QStringLiteral("open"), true},
+               {QStringLiteral("n"), 1},
+               {QStringLiteral("people"), ValueList{"u1", "u2"}}});
+    put("d2", {{QStringLiteral("owner"), "u2"},
+               {QStringLiteral("open"), false},
+               {QStringLiteral("n"), 1.0},
+               {QStringLiteral("people"), ValueList{"u2"}}});
+    put("d3", {{QStringLiteral("owner"), "u1"},
+               {QStringLiteral("open"), true},
+               {QStringLiteral("n"), "1"},
+               {QStringLiteral("people"), ValueList{"u3", "u1"}}});
+    put("d4", {{QStringLiteral("owner"), "U1"},
+               {QStringLiteral("open"), 1},
+               {QStringLiteral("n"), Timestamp(1)},
+               {QStringLiteral("people"), "u1"}});
+    put("d5", {{QStringLiteral("open"), nullptr}, {QStringLiteral("n"), 1.5}});
+
+    struct Case
+    {
+        const char *name;
+        DocumentQuery query;
+        QStringList expected;
+    };
+    const QString cases = QStringLiteral("cases");
+    const Case table[] = {
+        {"text equality is exact",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("owner"), "u1"),
+         {QStringLiteral("d1"), QStringLiteral("d3")}},
+        {"truth value is not an integer",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("open"), true),
+         {QStringLiteral("d1"), QStringLiteral("d3")}},
+        {"false matches only false",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("open"), false),
+         {QStringLiteral("d2")}},
+        {"integer matches the equal double, not text",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("n"), 1),
+         {QStringLiteral("d1"), QStringLiteral("d2")}},
+        {"text matches only text",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("n"), "1"),
+         {QStringLiteral("d3")}},
+        {"timestamp matches only timestamp",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("n"), Timestamp(1)),
+         {QStringLiteral("d4")}},
+        {"null matches a stored null",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("open"), nullptr),
+         {QStringLiteral("d5")}},
+        {"array contains, not a plain text field",
+         DocumentQuery(cases).whereArrayContains(QStringLiteral("people"), "u1"),
+         {QStringLiteral("d1"), QStringLiteral("d3")}},
+        {"two conditions",
+         DocumentQuery(cases)
+             .whereEqualTo(QStringLiteral("open"), true)
+             .whereArrayContains(QStringLiteral("people"), "u3"),
+         {QStringLiteral("d3")}},
+        {"missing field matches nothing",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("absent"), nullptr),
+         {}},
+        {"limit without conditions",
+         DocumentQuery(cases).setLimit(2),
+         {QStringLiteral("d1"), QStringLiteral("d2")}},
+        {"limit after filtering",
+         DocumentQuery(cases).whereArrayContains(QStringLiteral("people"), "u2").setLimit(1),
+         {QStringLiteral("d1")}},
+        {"limit above the count",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("owner"), "u2").setLimit(5),
+         {QStringLiteral("d2")}},
+        {"empty collection", DocumentQuery(QStringLiteral("versions")), {}},
+    };
+    for (const Case &c : table)
+        EXPECT_EQ(ids(m_store->query(c.query)), c.expected) << c.name;
+}
+
+TEST_F(DocumentStoreTest, InvalidPathsDataAndQueriesAreRefused)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(DocumentStore &)> call;
+    };
+    const Case table[] = {
+        {"document path with odd segments",
+         [](DocumentStore &s) {
+             s.set(QStringLiteral("cases"), {});
+         }},
+        {"empty segment",
+         [](DocumentStore &s) {
+             s.get(QStringLiteral("cases//x/y"));
+         }},
+        {"dot-dot segment",
+         [](DocumentStore &s) {
+             s.remove(QStringLiteral("cases/.."));
+         }},
+        {"empty path",
+         [](DocumentStore &s) {
+             s.get(QString());
+         }},
+        {"empty field name",
+         [](DocumentStore &s) {
+             s.set(QStringLiteral("cases/a"), {{QString(), 1}});
+         }},
+        {"query on a document path",
+         [](DocumentStore &s) {
+             s.query(DocumentQuery(QStringLiteral("cases/a")));
+         }},
+        {"negative limit",
+         [](DocumentStore &s) {
+             s.query(DocumentQuery(QStringLiteral("cases")).setLimit(-1));
+         }},
+        {"two array-contains conditions",
+         [](DocumentStore &s) {
+             s.query(DocumentQuery(QStringLiteral("cases"))
+                         .whereArrayContains(QStringLiteral("a"), 1)
+                         .whereArrayContains(QStringLiteral("b"), 1));
+         }},
+        {"live query with an empty field",
+         [](DocumentStore &s) {
+             s.subscribe(DocumentQuery(QStringLiteral("cases")).whereEqualTo(QString(), 1), {}, {});
+         }},
+    };
+    for (const Case &c : table)
+        EXPECT_EQ(errorOf([&] { c.call(*m_store); }).code(), QStringLiteral("invalid-argument"))
+            << c.name;
+    EXPECT_TRUE(m_store->query(DocumentQuery(QStringLiteral("cases"))).isEmpty());
+}
+
+TEST_F(DocumentStoreTest, GeneratedIdsAreTwentyAlphanumericsAndDistinct)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const QString id = DocumentStore::newId();
+        ASSERT_EQ(id.size(), 20);
+        for (const QChar c : id)
+            ASSERT_TRUE(c.isDigit() || (c.toLatin1() >= 'a' && c.toLatin1() <= 'z') ||
+                        (c.toLatin1() >= 'A' && c.toLatin1() <= 'Z'))
+                << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 2000);
+}
+
+TEST_F(DocumentStoreTest, DamagedFileIsReportedAndLeftUnchanged)
+{
+    m_store.reset();
+    const QByteArray header("SQLite format 3\0", 16);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } table[] = {
+        {"text", QByteArray("this is not a database\n").repeated(300)},
+        {"header and garbage", header + QByteArray(4080, '\x5a')},
+    };
+    for (const auto &c : table) {
+        QTemporaryDir folder;
+        const QString file = DocumentStore::fileName(folder.path());
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.bytes);
+        }
+        const DatabaseError error = errorOf([&] { DocumentStore::open(folder.path()); });
+        EXPECT_EQ(error.code(), QStringLiteral("data-loss")) << c.name;
+        EXPECT_TRUE(error.message().contains(file)) << error.message().toStdString();
+        EXPECT_EQ(readFile(file), c.bytes) << c.name;
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal"))) << c.name;
+    }
+}
+
+TEST_F(DocumentStoreTest, DamagedPagesInAValidFileAreFoundAtOpen)
+{
+    for (int i = 0; i < 200; ++i)
+        m_store->set(QStringLiteral("cases/c") + QString::number(i),
+                     {{QStringLiteral("text"), QString(200, QLatin1Char('x'))}});
+    m_store.reset(); // checkpoints the log into the file
+    const QString file = DocumentStore::fileName(m_dir.path());
+    QByteArray bytes = readFile(file);
+    ASSERT_GT(bytes.size(), 5 * 4096);
+    for (qsizetype i = 2 * 4096; i < 4 * 4096; ++i)
+        bytes[i] = char(i * 37);
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    const DatabaseError error = errorOf([&] { DocumentStore::open(m_dir.path()); });
+    EXPECT_EQ(error.code(), QStringLiteral("data-loss"));
+    EXPECT_EQ(readFile(file), bytes);
+}
+
+TEST_F(DocumentStoreTest, InjectedFailuresHitOnlyTheChosenCalls)
+{
+    m_store->set(QStringLiteral("cases/abc"), {{QStringLiteral("n"), 1}});
+    m_store->set(QStringLiteral("users/u1"), {{QStringLiteral("n"), 1}});
+
+    m_store->failNext(Operation::Update, QStringLiteral("cases/abc"),
+                      QStringLiteral("unavailable"));
+    m_store->failAll(Operation::Query, QStringLiteral("cases"), QStringLiteral("permission-denied"),
+                     QStringLiteral("No access."));
+    m_store->failNext(Operation::Get, QString(), QStringLiteral("internal"));
+
+    const auto update = [&](const char *path) {
+        m_store->update(QLatin1String(path), {{QStringLiteral("n"), 2}});
+    };
+    const DatabaseError updateError = errorOf([&] { update("cases/abc"); });
+    EXPECT_EQ(updateError.code(), QStringLiteral("unavailable"));
+    EXPECT_FALSE(updateError.message().isEmpty());
+    EXPECT_EQ(errorOf([&] { update("users/u1"); }).code(), QStringLiteral("none"));
+    EXPECT_EQ(errorOf([&] { update("cases/abc"); }).code(), QStringLiteral("none"));
+
+    for (int i = 0; i < 2; ++i) {
+        const DatabaseError queryError =
+            errorOf([&] { m_store->query(DocumentQuery(QStringLiteral("cases"))); });
+        EXPECT_EQ(queryError.code(), QStringLiteral("permission-denied"));
+        EXPECT_EQ(queryError.message(), QStringLiteral("No access."));
+    }
+    EXPECT_EQ(ids(m_store->query(DocumentQuery(QStringLiteral("users")))),
+              QStringList{QStringLiteral("u1")});
+
+    EXPECT_EQ(errorOf([&] { m_store->get(QStringLiteral("users/u1")); }).code(),
+              QStringLiteral("internal"));
+    EXPECT_TRUE(m_store->get(QStringLiteral("users/u1")).exists);
+
+    m_store->clearFailures();
+    EXPECT_EQ(m_store->query(DocumentQuery(QStringLiteral("cases"))).size(), 1);
+    EXPECT_EQ(m_store->get(QStringLiteral("cases/abc")).data.value(QStringLiteral("n")), Value(2));
+}
