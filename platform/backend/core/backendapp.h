@@ -1,5 +1,7 @@
 #pragma once
 
+#include "faultswitches.h"
+
 #include <QObject>
 #include <QString>
 #include <deployment/deploymentsettings.h>
@@ -35,6 +37,9 @@ public:
     /// A path inside the data folder.
     QString dataPath(const QString &relative) const;
 
+    /// Test-only failure switches of the auth and storage services; empty in a normal run.
+    FaultSwitches &faultSwitches() { return m_faults; }
+
 signals:
     /// Emitted just before the app goes away (test resets, shutdown).
     void aboutToReset();
@@ -43,6 +48,7 @@ private:
     explicit BackendApp(deployment::DeploymentSettings settings);
 
     deployment::DeploymentSettings m_settings;
+    FaultSwitches m_faults;
 };
 
 } // namespace qv::backend

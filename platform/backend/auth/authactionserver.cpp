@@ -1,0 +1,147 @@
+#include "authactionserver.h"
+
+#include "authservice.h"
+
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QLoggingCategory>
+#include <QUrlQuery>
+
+Q_LOGGING_CATEGORY(lcAuthPage, "quorvel.backend.auth.page")
+
+namespace qv::backend {
+
+namespace {
+
+QString page(const QString &title, const QString &content)
+{
+    return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+           title.toHtmlEscaped() +
+           QStringLiteral("</title><style>body{font-family:sans-serif;max-width:32em;"
+                          "margin:3em auto;color:#222}input,button{font-size:1em;padding:.4em}"
+                          ".error{color:#b00020}</style></head><body><h1>") +
+           title.toHtmlEscaped() + QStringLiteral("</h1>") + content +
+           QStringLiteral("</body></html>\n");
+}
+
+QString paragraph(const QString &text, bool error = false)
+{
+    return (error ? QStringLiteral("<p class=\"error\">") : QStringLiteral("<p>")) +
+           text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString resetForm(const QString &code, const QString &email, const QString &problem)
+{
+    QString content = paragraph(QStringLiteral("for ") + email);
+    if (!problem.isEmpty())
+        content += paragraph(problem, true);
+    content += QStringLiteral("<form method=\"post\" action=\"/auth/action\">"
+                              "<input type=\"hidden\" name=\"mode\" value=\"resetPassword\">"
+                              "<input type=\"hidden\" name=\"oobCode\" value=\"") +
+               code.toHtmlEscaped() +
+               QStringLiteral("\"><p><label>New password <input type=\"password\" "
+                              "name=\"newPassword\" autocomplete=\"new-password\" autofocus>"
+                              "</label></p><p><button type=\"submit\">Save</button></p></form>");
+    return page(QStringLiteral("Reset your password"), content);
+}
+
+QHttpServerResponse
+html(const QString &body,
+     QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok)
+{
+    QHttpServerResponse response(QByteArrayLiteral("text/html; charset=utf-8"), body.toUtf8(),
+                                 status);
+    // The address holds a one-time code: keep it out of caches, referrers and frames.
+    response.addHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+    response.addHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
+    response.addHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
+    response.addHeader(QByteArrayLiteral("Content-Security-Policy"),
+                       QByteArrayLiteral("default-src 'none'; style-src 'unsafe-inline'; "
+                                         "form-action 'self'; frame-ancestors 'none'"));
+    return response;
+}
+
+QHttpServerResponse invalidLink(const QString &title)
+{
+    return html(page(title, paragraph(QStringLiteral("The link is invalid. It may be malformed, "
+                                                     "expired, or already used."),
+                                      true)),
+                QHttpServerResponse::StatusCode::BadRequest);
+}
+
+} // namespace
+
+AuthActionServer::AuthActionServer(AuthService *service)
+    : m_service(service)
+    , m_server(std::make_unique<QHttpServer>())
+{
+    m_server->route(QStringLiteral("/auth/action"),
+                    [this](const QHttpServerRequest &request) { return handle(request); });
+}
+
+AuthActionServer::~AuthActionServer() = default;
+
+bool AuthActionServer::listen(quint16 port)
+{
+    m_port = m_server->listen(QHostAddress::LocalHost, port);
+    if (m_port == 0 && port != 0) {
+        qCWarning(lcAuthPage) << "port" << port << "is taken; the mail links use another one";
+        m_port = m_server->listen(QHostAddress::LocalHost, 0);
+    }
+    if (m_port == 0)
+        qCWarning(lcAuthPage) << "cannot listen for mail links on 127.0.0.1";
+    return m_port != 0;
+}
+
+QUrl AuthActionServer::actionUrl() const
+{
+    if (m_port == 0)
+        return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_port);
+    url.setPath(QStringLiteral("/auth/action"));
+    return url;
+}
+
+QHttpServerResponse AuthActionServer::handle(const QHttpServerRequest &request)
+{
+    const bool post = request.method() == QHttpServerRequest::Method::Post;
+    if (!post && request.method() != QHttpServerRequest::Method::Get)
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed);
+    const QUrlQuery query =
+        post ? QUrlQuery(
+                   QString::fromUtf8(request.body()).replace(QLatin1Char('+'), QLatin1Char(' ')))
+             : request.query();
+    const QString mode = query.queryItemValue(QStringLiteral("mode"), QUrl::FullyDecoded);
+    const QString code = query.queryItemValue(QStringLiteral("oobCode"), QUrl::FullyDecoded);
+
+    if (mode == QLatin1String("verifyEmail") && !post) {
+        const auto account = m_service->applyVerificationCode(code);
+        if (!account)
+            return invalidLink(QStringLiteral("Try verifying your email again"));
+        return html(page(QStringLiteral("Your email has been verified"),
+                         paragraph(QStringLiteral("You can now sign in with your new account: ") +
+                                   account.value().email)));
+    }
+    if (mode == QLatin1String("resetPassword")) {
+        const auto account = m_service->checkPasswordResetCode(code);
+        if (!account)
+            return invalidLink(QStringLiteral("Try resetting your password again"));
+        if (!post)
+            return html(resetForm(code, account.value().email, {}));
+        const QString password =
+            query.queryItemValue(QStringLiteral("newPassword"), QUrl::FullyDecoded);
+        const auto done = m_service->confirmPasswordReset(code, password);
+        if (!done)
+            return html(resetForm(code, account.value().email, done.failure().message),
+                        QHttpServerResponse::StatusCode::BadRequest);
+        return html(page(QStringLiteral("Password changed"),
+                         paragraph(QStringLiteral("You can now sign in with your new password."))));
+    }
+    return invalidLink(QStringLiteral("Unknown request"));
+}
+
+} // namespace qv::backend

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <memory>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponse;
+
+namespace qv::backend {
+
+class AuthService;
+
+/// The loopback web page that the links of verification and password-reset mails open:
+/// "/auth/action?mode=verifyEmail&oobCode=..." verifies the address at once;
+/// "mode=resetPassword" shows a form for the new password and sets it when posted.
+/// Listens on 127.0.0.1 only.
+class AuthActionServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AuthActionServer(AuthService *service);
+    ~AuthActionServer() override;
+
+    /// Listens on port, or on any free port when port is 0 or taken. False when nothing works.
+    bool listen(quint16 port);
+    quint16 port() const { return m_port; }
+    /// The address the mail links start with; empty before listen().
+    QUrl actionUrl() const;
+
+private:
+    QHttpServerResponse handle(const QHttpServerRequest &request);
+
+    AuthService *m_service;
+    std::unique_ptr<QHttpServer> m_server;
+    quint16 m_port = 0;
+};
+
+} // namespace qv::backend

@@ -1,0 +1,87 @@
+#include "cloudstorageplugin.h"
+
+#include <QFutureWatcher>
+#include <QtConcurrent>
+#include <backend/core/backendapp.h>
+#include <backend/storage/objectstore.h>
+#include <engine/methodchannel.h>
+#include <memory>
+
+namespace {
+
+using qv::Value;
+using qv::backend::BackendApp;
+using qv::backend::ObjectStore;
+using qv::backend::Result;
+using qv::engine::MethodCall;
+using qv::engine::MethodResponder;
+
+class CloudStoragePlugin : public QObject
+{
+public:
+    explicit CloudStoragePlugin(qv::engine::BinaryMessenger *messenger)
+        : m_channel(messenger, QStringLiteral("quorvel/storage"))
+    {
+        m_channel.setMethodCallHandler(
+            [this](const MethodCall &call, const MethodResponder &r) { handle(call, r); });
+    }
+
+    ~CloudStoragePlugin() override { m_channel.setMethodCallHandler({}); }
+
+private:
+    void handle(const MethodCall &call, const MethodResponder &responder)
+    {
+        const bool put = call.method == QLatin1String("putFile");
+        const bool get = call.method == QLatin1String("writeToFile");
+        const bool remove = call.method == QLatin1String("deleteObject");
+        if (!put && !get && !remove) {
+            responder.notImplemented();
+            return;
+        }
+        BackendApp *app = BackendApp::defaultApp();
+        if (!app) {
+            responder.error(QStringLiteral("app-not-initialized"),
+                            QStringLiteral("The backend app is not initialised; call "
+                                           "initializeApp first."));
+            return;
+        }
+        const qv::ValueMap &args = call.arguments.toMap();
+        const QString path = args.value(QStringLiteral("path")).toString();
+        const QString localFile = args.value(QStringLiteral("localFile")).toString();
+        if (auto failure =
+                app->faultSwitches().take(QStringLiteral("storage/") + call.method, path)) {
+            responder.error(failure->code, failure->message);
+            return;
+        }
+        const ObjectStore store(app->dataFolder());
+        if (auto failure = ObjectStore::checkName(path)) {
+            responder.error(failure->code, failure->message);
+            return;
+        }
+        auto *watcher = new QFutureWatcher<Result<void>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [watcher, responder] {
+            const Result<void> result = watcher->result();
+            if (result)
+                responder.success();
+            else
+                responder.error(result.failure().code, result.failure().message);
+            watcher->deleteLater();
+        });
+        watcher->setFuture(QtConcurrent::run([store, path, localFile, put, get] {
+            if (put)
+                return store.upload(path, localFile);
+            if (get)
+                return store.download(path, localFile);
+            return store.remove(path);
+        }));
+    }
+
+    qv::engine::MethodChannel m_channel;
+};
+
+} // namespace
+
+void registerCloudStoragePlugin(qv::engine::PluginRegistrar *registrar)
+{
+    registrar->addPlugin(std::make_unique<CloudStoragePlugin>(registrar->messenger()));
+}
