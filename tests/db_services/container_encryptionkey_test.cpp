@@ -1,7 +1,10 @@
 #include "container_testsupport.h"
 
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <db_services/container/documentcontainererror.h>
 #include <db_services/container/encryptionkey.h>
+#include <deployment/deploymentsettingsfile.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -74,6 +77,34 @@ TEST(EncryptionKeyTest, AFailedLoadIsTriedAgainAtTheNextUse)
     EXPECT_THROW((void)key.bytes(), DocumentContainerError);
     EXPECT_EQ(key.bytes(), testKey());
     EXPECT_EQ(loads, 2);
+}
+
+TEST(EncryptionKeyTest, ReadsTheDeploymentSettingsFile)
+{
+    using qv::deployment::DeploymentSettingsFile;
+    QTemporaryDir dir;
+    auto settings = DeploymentSettingsFile::createDefault();
+    settings.documentKey = testKey();
+    const QString good = dir.filePath(QStringLiteral("deployment.json"));
+    ASSERT_TRUE(DeploymentSettingsFile::writeNew(good, settings));
+    EXPECT_EQ(EncryptionKey(EncryptionKey::deploymentSettingsLoader(good)).bytes(), testKey());
+
+    // A key of another length in the file, or no file at all, is an error at first use.
+    QJsonObject json = DeploymentSettingsFile::toJson(settings);
+    json.insert(QStringLiteral("documentKey"), QString::fromLatin1(testKey().first(24).toBase64()));
+    const QString shortKey = dir.filePath(QStringLiteral("short.json"));
+    writeFile(shortKey, QJsonDocument(json).toJson());
+    for (const QString &path : {shortKey, dir.filePath(QStringLiteral("missing.json"))}) {
+        SCOPED_TRACE(path.toStdString());
+        EncryptionKey key(EncryptionKey::deploymentSettingsLoader(path));
+        try {
+            (void)key.bytes();
+            ADD_FAILURE() << "no error";
+        } catch (const DocumentContainerError &error) {
+            EXPECT_EQ(error.reason(), Reason::InvalidKey);
+            EXPECT_FALSE(error.message().contains(QString::fromLatin1(testKey().toBase64())));
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "documentcontainererror.h"
 
 #include <QLoggingCategory>
+#include <deployment/deploymentsettingsfile.h>
 #include <openssl/crypto.h>
 
 Q_LOGGING_CATEGORY(lcEncryptionKey, "quorvel.services.key", QtInfoMsg)
@@ -23,6 +24,23 @@ EncryptionKey::~EncryptionKey()
     }
 }
 
+EncryptionKey::Loader EncryptionKey::deploymentSettingsLoader(const QString &settingsPath)
+{
+    return [settingsPath]() -> QByteArray {
+        using deployment::DeploymentSettingsFile;
+        QString error;
+        const auto settings = settingsPath.isEmpty()
+                                  ? DeploymentSettingsFile::load(&error)
+                                  : DeploymentSettingsFile::read(settingsPath, &error);
+        if (!settings) {
+            throw DocumentContainerError(
+                Reason::InvalidKey,
+                QStringLiteral("The deployment settings cannot be read: %1").arg(error));
+        }
+        return settings->documentKey;
+    };
+}
+
 const QByteArray &EncryptionKey::bytes() const
 {
     if (!m_key.isEmpty()) {
@@ -33,6 +51,8 @@ const QByteArray &EncryptionKey::bytes() const
         if (m_loader) {
             loaded = m_loader();
         }
+    } catch (const DocumentContainerError &) {
+        throw;
     } catch (const std::exception &error) {
         throw DocumentContainerError(Reason::InvalidKey,
                                      QStringLiteral("The document key cannot be loaded: %1")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 
 namespace qv::services {
@@ -15,6 +16,12 @@ public:
     using Loader = std::function<QByteArray()>;
 
     explicit EncryptionKey(Loader loader);
+
+    /// A loader that reads the key from the deployment settings file: the one that
+    /// DeploymentSettingsFile finds (or creates on first start) when settingsPath is empty,
+    /// else the file at settingsPath. It throws when the file cannot be read or holds no
+    /// valid key.
+    static Loader deploymentSettingsLoader(const QString &settingsPath = {});
     ~EncryptionKey();
     EncryptionKey(const EncryptionKey &) = delete;
     EncryptionKey &operator=(const EncryptionKey &) = delete;
