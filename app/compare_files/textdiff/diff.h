@@ -22,6 +22,12 @@ struct Diff
     friend bool operator==(const Diff &, const Diff &) = default;
 };
 
+} // namespace qv::textdiff
+
+Q_DECLARE_TYPEINFO(qv::textdiff::Diff, Q_RELOCATABLE_TYPE);
+
+namespace qv::textdiff {
+
 /// A difference in text order.
 using DiffList = QList<Diff>;
 

@@ -64,99 +64,117 @@ void DiffCleanup::merge(DiffList &diffs)
 {
     if (diffs.isEmpty())
         return;
-    // A closing empty equality flushes the last run of edits.
-    diffs.append(Diff{Operation::Equal, QString()});
-    qsizetype pointer = 0;
+
+    // First pass, one walk that writes a new list: every run of edits between two equalities
+    // becomes at most one delete and one insert, with the text that they start and end with in
+    // common moved into the equalities around them; equalities next to each other are joined.
+    DiffList merged;
+    merged.reserve(diffs.size() + 1);
     qsizetype countDelete = 0;
     qsizetype countInsert = 0;
     QString textDelete;
     QString textInsert;
-    while (pointer < diffs.size()) {
-        switch (diffs[pointer].operation) {
-        case Operation::Insert:
+    const qsizetype count = diffs.size();
+    // Index `count` stands for a closing empty equality that flushes the last run.
+    for (qsizetype pointer = 0; pointer <= count; ++pointer) {
+        Diff current = pointer < count ? std::move(diffs[pointer]) : Diff{};
+        if (current.operation == Operation::Insert) {
             ++countInsert;
-            textInsert += diffs[pointer].text;
-            ++pointer;
-            break;
-        case Operation::Delete:
-            ++countDelete;
-            textDelete += diffs[pointer].text;
-            ++pointer;
-            break;
-        case Operation::Equal:
-            if (countDelete + countInsert > 1) {
-                if (countDelete != 0 && countInsert != 0) {
-                    qsizetype common = commonPrefix(textInsert, textDelete);
-                    if (common != 0) {
-                        const qsizetype runStart = pointer - countDelete - countInsert;
-                        if (runStart > 0 && diffs[runStart - 1].operation == Operation::Equal) {
-                            diffs[runStart - 1].text += textInsert.left(common);
-                        } else {
-                            diffs.prepend(Diff{Operation::Equal, textInsert.left(common)});
-                            ++pointer;
-                        }
-                        textInsert.remove(0, common);
-                        textDelete.remove(0, common);
-                    }
-                    common = commonSuffix(textInsert, textDelete);
-                    if (common != 0) {
-                        diffs[pointer].text.prepend(textInsert.right(common));
-                        textInsert.chop(common);
-                        textDelete.chop(common);
-                    }
-                }
-                pointer -= countDelete + countInsert;
-                diffs.remove(pointer, countDelete + countInsert);
-                if (!textDelete.isEmpty()) {
-                    diffs.insert(pointer, Diff{Operation::Delete, textDelete});
-                    ++pointer;
-                }
-                if (!textInsert.isEmpty()) {
-                    diffs.insert(pointer, Diff{Operation::Insert, textInsert});
-                    ++pointer;
-                }
-                ++pointer;
-            } else if (pointer != 0 && diffs[pointer - 1].operation == Operation::Equal) {
-                diffs[pointer - 1].text += diffs[pointer].text;
-                diffs.remove(pointer);
-            } else {
-                ++pointer;
-            }
-            countInsert = 0;
-            countDelete = 0;
-            textDelete.clear();
-            textInsert.clear();
-            break;
+            textInsert += current.text;
+            continue;
         }
+        if (current.operation == Operation::Delete) {
+            ++countDelete;
+            textDelete += current.text;
+            continue;
+        }
+        if (countDelete + countInsert > 1) {
+            if (countDelete != 0 && countInsert != 0) {
+                qsizetype common = commonPrefix(textInsert, textDelete);
+                if (common != 0) {
+                    if (!merged.isEmpty() && merged.last().operation == Operation::Equal)
+                        merged.last().text += textInsert.left(common);
+                    else
+                        merged.append(Diff{Operation::Equal, textInsert.left(common)});
+                    textInsert.remove(0, common);
+                    textDelete.remove(0, common);
+                }
+                common = commonSuffix(textInsert, textDelete);
+                if (common != 0) {
+                    current.text.prepend(textInsert.right(common));
+                    textInsert.chop(common);
+                    textDelete.chop(common);
+                }
+            }
+            if (!textDelete.isEmpty())
+                merged.append(Diff{Operation::Delete, textDelete});
+            if (!textInsert.isEmpty())
+                merged.append(Diff{Operation::Insert, textInsert});
+            // Even when nothing of the run is left, this equality is not joined to the one
+            // before it in this pass.
+            merged.append(std::move(current));
+        } else if (countDelete + countInsert == 1) {
+            merged.append(countDelete != 0 ? Diff{Operation::Delete, textDelete}
+                                           : Diff{Operation::Insert, textInsert});
+            merged.append(std::move(current));
+        } else if (!merged.isEmpty() && merged.last().operation == Operation::Equal) {
+            merged.last().text += current.text;
+        } else {
+            merged.append(std::move(current));
+        }
+        countInsert = 0;
+        countDelete = 0;
+        textDelete.clear();
+        textInsert.clear();
     }
-    if (!diffs.isEmpty() && diffs.last().text.isEmpty())
-        diffs.removeLast();
+    if (!merged.isEmpty() && merged.last().text.isEmpty())
+        merged.removeLast();
 
     // Second pass: a single edit between two equalities that ends like the equality before it
     // (or starts like the one after it) slides over that equality, which then disappears:
-    // A<ins>BA</ins>C becomes <ins>AB</ins>AC.
+    // A<ins>BA</ins>C becomes <ins>AB</ins>AC. The list is compacted in place: `written`
+    // pieces are final, `read` is the edit under consideration.
     bool changes = false;
-    pointer = 1;
-    while (pointer < diffs.size() - 1) {
-        if (diffs[pointer - 1].operation == Operation::Equal &&
-            diffs[pointer + 1].operation == Operation::Equal) {
-            const QString previous = diffs[pointer - 1].text;
-            const QString current = diffs[pointer].text;
-            const QString next = diffs[pointer + 1].text;
-            if (current.endsWith(previous)) {
-                diffs[pointer].text = previous + current.left(current.size() - previous.size());
-                diffs[pointer + 1].text = previous + next;
-                diffs.remove(pointer - 1);
-                changes = true;
-            } else if (current.startsWith(next)) {
-                diffs[pointer - 1].text += next;
-                diffs[pointer].text = current.mid(next.size()) + next;
-                diffs.remove(pointer + 1);
-                changes = true;
-            }
+    qsizetype written = merged.isEmpty() ? 0 : 1;
+    qsizetype read = written;
+    while (read + 1 < merged.size()) {
+        Diff &previous = merged[written - 1];
+        Diff &current = merged[read];
+        Diff &next = merged[read + 1];
+        if (previous.operation == Operation::Equal && next.operation == Operation::Equal &&
+            current.text.endsWith(previous.text)) {
+            current.text =
+                previous.text + current.text.left(current.text.size() - previous.text.size());
+            next.text = previous.text + next.text;
+            merged[written - 1] = std::move(current);
+            merged[written] = std::move(next);
+            ++written;
+            read += 2;
+            changes = true;
+        } else if (previous.operation == Operation::Equal && next.operation == Operation::Equal &&
+                   current.text.startsWith(next.text)) {
+            previous.text += next.text;
+            current.text = current.text.mid(next.text.size()) + next.text;
+            if (written != read)
+                merged[written] = std::move(current);
+            ++written;
+            read += 2;
+            changes = true;
+        } else {
+            if (written != read)
+                merged[written] = std::move(current);
+            ++written;
+            ++read;
         }
-        ++pointer;
     }
+    while (read < merged.size()) {
+        if (written != read)
+            merged[written] = std::move(merged[read]);
+        ++written;
+        ++read;
+    }
+    merged.resize(written);
+    diffs = std::move(merged);
     if (changes)
         merge(diffs);
 }
