@@ -1,0 +1,134 @@
+#include "documentcache.h"
+
+#include "serviceerror.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <db_services/container/documentcachepath.h>
+
+using qv::services::DocumentCachePath;
+
+namespace {
+
+const QString &checkedPart(const QString &part, const char *what)
+{
+    const bool unsafe = part.isEmpty() || part == QLatin1String(".") ||
+                        part == QLatin1String("..") || part.contains(QLatin1Char('/')) ||
+                        part.contains(QLatin1Char('\\')) || part.contains(QLatin1Char(':')) ||
+                        part.contains(QChar(0));
+    if (unsafe)
+        throw ServiceError(QStringLiteral("Invalid %1 for the document cache: \"%2\"")
+                               .arg(QLatin1String(what), part));
+    return part;
+}
+
+const QString &checkedExtension(const QString &extension)
+{
+    const bool unsafe = extension.contains(QLatin1Char('/')) ||
+                        extension.contains(QLatin1Char('\\')) ||
+                        extension.contains(QLatin1Char(':')) || extension.contains(QChar(0));
+    if (unsafe)
+        throw ServiceError(
+            QStringLiteral("Invalid extension for the document cache: \"%1\"").arg(extension));
+    return extension;
+}
+
+constexpr QFile::Permissions ownerWrite = QFile::WriteOwner | QFile::WriteUser;
+
+void makeWritable(const QString &path)
+{
+    const QFile::Permissions permissions = QFile::permissions(path);
+    if ((permissions & ownerWrite) != ownerWrite)
+        QFile::setPermissions(path, permissions | ownerWrite);
+}
+
+QString copyNow(const QString &source, const QString &target)
+{
+    if (QFileInfo::exists(target)) {
+        makeWritable(target);
+        if (!QFile::remove(target))
+            return QStringLiteral("Could not replace %1").arg(target);
+    }
+    QFile file(source);
+    if (!file.copy(target))
+        return QStringLiteral("Could not copy %1 to %2: %3")
+            .arg(source, target, file.errorString());
+    return {};
+}
+
+QString removeFolderNow(const QString &path)
+{
+    QDir folder(path);
+    if (!folder.exists())
+        return {};
+    QDirIterator files(path, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        makeWritable(files.next());
+    if (!folder.removeRecursively())
+        return QStringLiteral("Could not delete the folder %1").arg(path);
+    return {};
+}
+
+} // namespace
+
+QString DocumentCache::caseFolder(const QString &appDirectory, const QString &caseId)
+{
+    return DocumentCachePath::join(appDirectory, checkedPart(caseId, "case id"));
+}
+
+QString DocumentCache::versionFolder(const QString &appDirectory, const QString &caseId,
+                                     const QString &versionId)
+{
+    return DocumentCachePath::versionFolder(appDirectory, checkedPart(caseId, "case id"),
+                                            checkedPart(versionId, "version id"));
+}
+
+QString DocumentCache::filePath(const QString &appDirectory, const QString &caseId,
+                                const QString &versionId, const QString &versionDocumentId,
+                                const QString &extension)
+{
+    return DocumentCachePath::join(
+        versionFolder(appDirectory, caseId, versionId),
+        DocumentCachePath::fileName(checkedPart(versionDocumentId, "document id"),
+                                    checkedExtension(extension)));
+}
+
+void DocumentCache::makeFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw ServiceError(QStringLiteral("Could not create the folder %1").arg(path));
+}
+
+void DocumentCache::clearReadOnly(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        makeWritable(path);
+}
+
+void DocumentCache::removeFile(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    makeWritable(path);
+    if (!QFile::remove(path))
+        throw ServiceError(QStringLiteral("Could not delete %1").arg(path));
+}
+
+QCoro::Task<> DocumentCache::copyFile(QString source, QString target)
+{
+    const QString error = co_await QtConcurrent::run(copyNow, source, target);
+    if (!error.isEmpty())
+        throw ServiceError(error);
+}
+
+QCoro::Task<> DocumentCache::removeFolder(QString path)
+{
+    const QString error = co_await QtConcurrent::run(removeFolderNow, path);
+    if (!error.isEmpty())
+        throw ServiceError(error);
+}
