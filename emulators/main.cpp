@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
-#include <csignal>
 #include <emulators/conversionservice.h>
 #include <emulators/paymentbackend.h>
 
@@ -96,11 +95,6 @@ int main(int argc, char *argv[])
     std::shared_ptr<qv::backend::DocumentStore> store;
     try {
         store = qv::backend::DocumentStore::openShared(parser.value(dataFolder));
-        for (const QString &email : parser.values(freeUser)) {
-            qv::emulators::PaymentLedger ledger(*store,
-                                                [] { return QDateTime::currentDateTimeUtc(); });
-            ledger.addFreeUser(email);
-        }
     } catch (const qv::backend::DatabaseError &databaseError) {
         return fail(databaseError.message());
     }
@@ -111,6 +105,12 @@ int main(int argc, char *argv[])
     qv::emulators::PaymentBackend paymentBackend(store, paymentOptions);
     if (!paymentBackend.start(&error))
         return fail(error);
+    try {
+        for (const QString &email : parser.values(freeUser))
+            paymentBackend.addFreeUser(email);
+    } catch (const qv::backend::DatabaseError &databaseError) {
+        return fail(databaseError.message());
+    }
 
     qv::emulators::ConversionServiceOptions conversionOptions;
     conversionOptions.port = *conversion;
@@ -135,7 +135,6 @@ int main(int argc, char *argv[])
         << "accountTrigger " << paymentBackend.baseUrl().toString() << "/emulator/accounts\n"
         << "conversionServiceUrl " << conversionService.baseUrl().toString() << Qt::endl;
 
-    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
-    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    // Runs until it is killed: every record is its own transaction, so nothing is lost then.
     return app.exec();
 }

@@ -104,13 +104,9 @@ QString PaymentLedger::startSubscription(const QString &customerDocumentId, cons
     const QString invoiceId = RandomToken::alphanumeric(QStringLiteral("in_"), 24);
     // The invoice before the subscription, so a reader that sees the active subscription also
     // sees that it is paid.
-    m_store.set(
-        ref.path() + QStringLiteral("/invoices/") + invoiceId,
-        qv::ValueMap{
-            {QStringLiteral("status"), QStringLiteral("paid")},
-            {QStringLiteral("period_end"), now},
-            {QStringLiteral("amount_paid"), price.price.value(QStringLiteral("unit_amount"))},
-            {QStringLiteral("currency"), price.price.value(QStringLiteral("currency"))}});
+    m_store.set(ref.path() + QStringLiteral("/invoices/") + invoiceId,
+                qv::ValueMap{{QStringLiteral("status"), QStringLiteral("paid")},
+                             {QStringLiteral("period_end"), now}});
     m_store.set(ref.path(), qv::ValueMap{{QStringLiteral("status"), QStringLiteral("active")},
                                          {QStringLiteral("price"), price.priceId},
                                          {QStringLiteral("product"), price.productId},
