@@ -164,6 +164,11 @@ TEST_F(DocumentStoreTest, QueriesFilterByTypeAwareConditionsAndLimit)
                {QStringLiteral("n"), Timestamp(1)},
                {QStringLiteral("people"), "u1"}});
     put("d5", {{QStringLiteral("open"), nullptr}, {QStringLiteral("n"), 1.5}});
+    // The searched pairs only below the top level or under another key.
+    put("d6",
+        {{QStringLiteral("meta"), ValueMap{{QStringLiteral("owner"), "u1"}}},
+         {QStringLiteral("tags"), "u1"},
+         {QStringLiteral("other"), ValueList{"u1", ValueMap{{QStringLiteral("open"), true}}}}});
 
     struct Case
     {
@@ -197,6 +202,12 @@ TEST_F(DocumentStoreTest, QueriesFilterByTypeAwareConditionsAndLimit)
         {"array contains, not a plain text field",
          DocumentQuery(cases).whereArrayContains(QStringLiteral("people"), "u1"),
          {QStringLiteral("d1"), QStringLiteral("d3")}},
+        {"array contains only in a list under the key",
+         DocumentQuery(cases).whereArrayContains(QStringLiteral("tags"), "u1"),
+         {}},
+        {"array contains in a list holding a map",
+         DocumentQuery(cases).whereArrayContains(QStringLiteral("other"), "u1"),
+         {QStringLiteral("d6")}},
         {"two conditions",
          DocumentQuery(cases)
              .whereEqualTo(QStringLiteral("open"), true)

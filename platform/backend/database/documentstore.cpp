@@ -67,6 +67,46 @@ void checkData(const ValueMap &data)
     }
 }
 
+// Values whose query equality is byte equality of their encoding; numbers (1 equals 1.0),
+// lists and maps (key order does not count) compare otherwise.
+bool encodesExactly(const Value &value)
+{
+    switch (value.type()) {
+    case Value::Type::Null:
+    case Value::Type::Bool:
+    case Value::Type::String:
+    case Value::Type::Bytes:
+    case Value::Type::Timestamp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Byte sequences that the stored encoding of every document matching query contains. A
+// top-level field is stored as its key followed directly by its value, so an equality needs
+// that pair; an array-contains needs the key followed by a list, and the element anywhere.
+QList<QByteArray> requiredPatterns(const DocumentQuery &query)
+{
+    // The encoding of a one-entry map: tag, entry count, then the entry itself.
+    const auto entry = [](const QString &key, const Value &value) {
+        return MessageCodec::encode(Value(ValueMap{{key, value}})).mid(2);
+    };
+    QList<QByteArray> patterns;
+    for (const QueryCondition &condition : query.conditions()) {
+        if (!encodesExactly(condition.value))
+            continue;
+        if (condition.op == QueryCondition::Op::Equal) {
+            patterns.append(entry(condition.field, condition.value));
+        } else {
+            // Without the trailing element count of the empty list.
+            patterns.append(entry(condition.field, Value(ValueList{})).chopped(1));
+            patterns.append(MessageCodec::encode(condition.value));
+        }
+    }
+    return patterns;
+}
+
 } // namespace
 
 QString DocumentStore::fileName(const QString &folder)
@@ -243,13 +283,19 @@ void DocumentStore::checkFailure(Operation operation, const QString &path)
 
 QueryResult DocumentStore::runQuery(const DocumentQuery &query)
 {
-    // Without conditions the limit can go to SQLite; with conditions the documents are
-    // filtered here in id order until the limit is reached.
+    // SQLite narrows the scan by byte patterns that every matching document must contain;
+    // the conditions are then checked exactly here, in id order, until the limit is reached.
+    const QList<QByteArray> patterns = requiredPatterns(query);
+    QByteArray sql = "SELECT id, data FROM documents WHERE collection = ?1";
+    for (qsizetype i = 0; i < patterns.size(); ++i)
+        sql += " AND instr(data, ?" + QByteArray::number(i + 3) + ") > 0";
+    sql += " ORDER BY id LIMIT ?2";
     const bool sqlLimit = query.conditions().isEmpty() && query.limit() > 0;
-    SqliteStatement read(m_connection->handle(),
-                         "SELECT id, data FROM documents WHERE collection = ?1"
-                         " ORDER BY id LIMIT ?2");
+
+    SqliteStatement read(m_connection->handle(), sql.constData());
     read.bind(1, query.collection()).bind(2, sqlLimit ? qint64(query.limit()) : qint64(-1));
+    for (qsizetype i = 0; i < patterns.size(); ++i)
+        read.bind(int(i + 3), patterns[i]);
     QueryResult result;
     const QString prefix = query.collection() + QLatin1Char('/');
     while (read.step()) {

@@ -1,0 +1,282 @@
+// Prints how fast the embedded document store delivers live-query results, in one process and
+// from a second process on the same data folder, and how long queries over 10,000 documents
+// take, in the store and through the client and plugin channels.
+//
+// bench_database            runs the figures
+// bench_database --writer <folder> <count>   (started by the bench itself) writes count
+//                            changes, one every 150 ms, each stamped with its wall-clock time
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <algorithm>
+#include <backend/core/backendapp.h>
+#include <backend/database/documentstore.h>
+#include <client/core/backenderror.h>
+#include <client/core/clientbinding.h>
+#include <client/database/firestore.h>
+#include <engine/pluginregistrar.h>
+#include <functional>
+#include <optional>
+#include <plugins/database/databaseplugin.h>
+
+using namespace qv;
+using namespace qv::backend;
+
+namespace {
+
+constexpr int documentCount = 10000;
+
+qint64 wallMicros()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1000;
+}
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+struct Figures
+{
+    QList<double> samples;
+
+    void print(const char *what, const char *unit = "ms")
+    {
+        std::sort(samples.begin(), samples.end());
+        if (samples.isEmpty()) {
+            out() << what << ": no samples\n";
+            return;
+        }
+        const double median = samples[samples.size() / 2];
+        double sum = 0;
+        for (double s : samples)
+            sum += s;
+        out() << qSetFieldWidth(0) << what << ": median " << QString::number(median, 'f', 3) << ' '
+              << unit << ", mean " << QString::number(sum / samples.size(), 'f', 3) << ", max "
+              << QString::number(samples.last(), 'f', 3) << ' ' << unit << " (" << samples.size()
+              << " runs)\n";
+        out().flush();
+    }
+};
+
+bool spinUntil(const std::function<bool()> &done, int boundMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < boundMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+int runWriter(const QString &folder, int count)
+{
+    const std::unique_ptr<DocumentStore> store = DocumentStore::open(folder);
+    for (int i = 1; i <= count; ++i) {
+        QThread::msleep(150);
+        store->set(QStringLiteral("bench/remote"),
+                   {{QStringLiteral("i"), i}, {QStringLiteral("sentAt"), wallMicros()}});
+    }
+    return 0;
+}
+
+void liveQueryInOneProcess(DocumentStore &store)
+{
+    Figures figures;
+    QElapsedTimer clock;
+    int received = 0;
+    const auto live = store.subscribe(DocumentQuery(QStringLiteral("bench")),
+                                      [&](const QueryResult &) { ++received; }, {});
+    spinUntil([&] { return received == 1; });
+    for (int i = 0; i < 200; ++i) {
+        const int before = received;
+        clock.start();
+        store.set(QStringLiteral("bench/local"), {{QStringLiteral("i"), i}});
+        spinUntil([&] { return received > before; });
+        figures.samples.append(clock.nsecsElapsed() / 1e6);
+    }
+    figures.print("live query, write to delivery, one process");
+}
+
+void liveQueryAcrossProcesses(DocumentStore &store, const QString &folder)
+{
+    constexpr int changes = 20;
+    Figures figures;
+    const auto live = store.subscribe(
+        DocumentQuery(QStringLiteral("bench")),
+        [&](const QueryResult &result) {
+            for (const StoredDocument &document : result) {
+                if (document.id == QLatin1String("remote"))
+                    figures.samples.append(
+                        (wallMicros() - document.data.value(QStringLiteral("sentAt")).toInt()) /
+                        1e3);
+            }
+        },
+        {});
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--writer"), folder, QString::number(changes)});
+    writer.waitForStarted();
+    spinUntil([&] { return writer.state() == QProcess::NotRunning; }, 30000);
+    spinUntil([&] { return figures.samples.size() > changes; }, 1000);
+    figures.print("live query, write to delivery, second process (ms clock)");
+    out() << "  (poll interval " << DocumentStore::pollIntervalMs << " ms)\n";
+}
+
+void fillCollection(DocumentStore &store)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < documentCount; ++i) {
+        const ValueList participants{QStringLiteral("u%1").arg(i % 50),
+                                     QStringLiteral("u%1").arg((i * 7) % 50)};
+        store.set(QStringLiteral("cases/") + DocumentStore::newId(),
+                  {{QStringLiteral("name"), QStringLiteral("Case %1").arg(i)},
+                   {QStringLiteral("created"), "2024-05-01T12:30:00.000"},
+                   {QStringLiteral("updated"), Timestamp(1714566600123456 + i)},
+                   {QStringLiteral("open"), i % 3 != 0},
+                   {QStringLiteral("participants"), participants},
+                   {QStringLiteral("lastVersion"), DocumentStore::newId()}});
+    }
+    out() << "writing " << documentCount
+          << " documents one by one: " << QString::number(clock.nsecsElapsed() / 1e6, 'f', 1)
+          << " ms\n";
+}
+
+void queries(DocumentStore &store)
+{
+    const struct
+    {
+        const char *name;
+        DocumentQuery query;
+    } table[] = {
+        {"query over 10,000 documents, no condition (all returned)",
+         DocumentQuery(QStringLiteral("cases"))},
+        {"query over 10,000 documents, array-contains and equality (~2%)",
+         DocumentQuery(QStringLiteral("cases"))
+             .whereArrayContains(QStringLiteral("participants"), "u7")
+             .whereEqualTo(QStringLiteral("open"), true)},
+        {"query over 10,000 documents, equality matching none",
+         DocumentQuery(QStringLiteral("cases")).whereEqualTo(QStringLiteral("name"), "none")},
+        {"query over 10,000 documents, limit 1 on a rare match",
+         DocumentQuery(QStringLiteral("cases"))
+             .whereEqualTo(QStringLiteral("name"), "Case 9999")
+             .setLimit(1)},
+    };
+    for (const auto &c : table) {
+        Figures figures;
+        qsizetype found = 0;
+        for (int run = 0; run < 20; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            found = store.query(c.query).size();
+            figures.samples.append(clock.nsecsElapsed() / 1e6);
+        }
+        figures.print(c.name);
+        out() << "  (" << found << " documents)\n";
+    }
+}
+
+QCoro::Task<> clientQuery(client::Query query, qsizetype *found, bool *done)
+{
+    try {
+        const client::QuerySnapshot snapshot = co_await query.get();
+        *found = snapshot.size();
+    } catch (const client::BackendError &error) {
+        out() << "client query failed: " << error.text() << '\n';
+    }
+    *done = true;
+}
+
+void queriesThroughChannels(const QString &folder)
+{
+    QString error;
+    if (!BackendApp::initializeForTesting(folder, &error)) {
+        out() << "backend app: " << error << '\n';
+        return;
+    }
+    auto [native, module] = engine::BinaryMessenger::createPair();
+    engine::PluginRegistrar registrar(QStringLiteral("database"), native.get());
+    registerCloudDatabasePlugin(&registrar);
+    client::ClientBinding::setMessenger(module.get());
+
+    const client::CollectionReference cases =
+        client::Firestore::instance()->collection(QStringLiteral("cases"));
+    const struct
+    {
+        const char *name;
+        client::Query query;
+    } table[] = {
+        {"client query over channels, all 10,000 returned", cases},
+        {"client query over channels, array-contains and equality",
+         cases.whereArrayContains(QStringLiteral("participants"), "u7")
+             .whereEqualTo(QStringLiteral("open"), true)},
+    };
+    for (const auto &c : table) {
+        Figures figures;
+        qsizetype found = 0;
+        for (int run = 0; run < 10; ++run) {
+            bool done = false;
+            QElapsedTimer clock;
+            clock.start();
+            clientQuery(c.query, &found, &done);
+            spinUntil([&] { return done; });
+            figures.samples.append(clock.nsecsElapsed() / 1e6);
+        }
+        figures.print(c.name);
+        out() << "  (" << found << " documents)\n";
+    }
+    client::ClientBinding::setMessenger(nullptr);
+    BackendApp::resetForTesting();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    try {
+        if (args.size() == 4 && args[1] == QLatin1String("--writer"))
+            return runWriter(args[2], args[3].toInt());
+
+        QTemporaryDir folder;
+        std::unique_ptr<DocumentStore> store = DocumentStore::open(folder.path());
+        liveQueryInOneProcess(*store);
+        liveQueryAcrossProcesses(*store, folder.path());
+        fillCollection(*store);
+        queries(*store);
+        {
+            Figures figures;
+            int received = 0;
+            const auto live =
+                store->subscribe(DocumentQuery(QStringLiteral("cases"))
+                                     .whereArrayContains(QStringLiteral("participants"), "u7"),
+                                 [&](const QueryResult &) { ++received; }, {});
+            spinUntil([&] { return received == 1; });
+            for (int i = 0; i < 20; ++i) {
+                const int before = received;
+                QElapsedTimer clock;
+                clock.start();
+                store->set(
+                    QStringLiteral("cases/zz-new"),
+                    {{QStringLiteral("participants"), ValueList{"u7"}}, {QStringLiteral("i"), i}});
+                spinUntil([&] { return received > before; });
+                figures.samples.append(clock.nsecsElapsed() / 1e6);
+            }
+            figures.print("live query over 10,000 documents, write to delivery");
+        }
+        store.reset();
+        queriesThroughChannels(folder.path());
+    } catch (const DatabaseError &error) {
+        out() << "failed: " << error.code() << ": " << error.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
