@@ -285,8 +285,8 @@ QHttpServerResponse ConversionService::download(const QString &token)
     const auto found = m_downloads.constFind(token);
     if (found == m_downloads.constEnd())
         return notFound();
-    ConversionJob &job = m_jobs[found->jobId];
-    const ConversionTask *task = job.task(found->taskId);
+    const auto job = m_jobs.find(found->jobId);
+    const ConversionTask *task = job == m_jobs.end() ? nullptr : job->task(found->taskId);
     if (!task)
         return notFound();
     QHttpServerResponse response(QByteArrayLiteral("text/plain; charset=utf-8"), task->content);

@@ -235,6 +235,8 @@ TEST_F(ConversionServiceTest, TakesOneUploadThatCarriesItsForm)
     EXPECT_EQ(upload("%PDF", forged).status, 403);
     EXPECT_EQ(upload("%PDF", m_parameters, false).status, 422);
     EXPECT_EQ(upload("%PDF", {}).status, 403);
+    EXPECT_EQ(m_client.post(m_uploadUrl, "%PDF", {{"Content-Type", "application/pdf"}}).status,
+              400);
 
     const QByteArray pdf = pdfWithPages({QStringLiteral("once")});
     EXPECT_EQ(upload(pdf, m_parameters).status, 201);
