@@ -209,13 +209,13 @@ TEST_F(ConversionServiceTest, RefusesJobsItCannotRun)
         {"other output format",
          R"({"tasks":{"a":{"operation":"import/upload"},)"
          R"("b":{"operation":"convert","input":"a","output_format":"docx"}}})"},
-        {"other input format",
-         R"({"tasks":{"a":{"operation":"import/upload"},)"
-         R"("b":{"operation":"convert","input":"a","input_format":"docx","output_format":"txt"}}})"},
+        {"other input format", R"({"tasks":{"a":{"operation":"import/upload"},)"
+                               R"("b":{"operation":"convert","input":"a","input_format":"docx",)"
+                               R"("output_format":"txt"}}})"},
         {"convert without input",
          R"({"tasks":{"b":{"operation":"convert","output_format":"txt"}}})"},
-        {"export of an import",
-         R"({"tasks":{"a":{"operation":"import/upload"},"c":{"operation":"export/url","input":["a"]}}})"},
+        {"export of an import", R"({"tasks":{"a":{"operation":"import/upload"},)"
+                                R"("c":{"operation":"export/url","input":["a"]}}})"},
     };
     for (const auto &[what, body] : cases) {
         SCOPED_TRACE(what);
