@@ -130,9 +130,9 @@ TEST_F(DocumentStoreTest, SubcollectionsAreSeparateCollections)
 TEST_F(DocumentStoreTest, ResultsComeInByteOrderOfTheIds)
 {
     // U+FFFD sorts before U+1F600 in UTF-8 bytes but after it in UTF-16 units.
-    const QStringList written{QStringLiteral("b"), QStringLiteral("aa"), QStringLiteral("Z"),
-                              QStringLiteral("😀"), QStringLiteral("0"),  QStringLiteral("\uFFFD"),
-                              QStringLiteral("a"), QStringLiteral("é")};
+    QStringList written{QStringLiteral("b"), QStringLiteral("aa"), QStringLiteral("Z")};
+    written << QStringLiteral("😀") << QStringLiteral("0") << QStringLiteral("\uFFFD");
+    written << QStringLiteral("a") << QStringLiteral("é");
     for (const QString &id : written)
         m_store->set(QStringLiteral("cases/") + id, {{QStringLiteral("x"), 1}});
 

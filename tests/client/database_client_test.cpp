@@ -78,6 +78,8 @@ TEST_F(DatabaseClient, FailuresArriveAsBackendErrors)
          [] { await(db()->doc(QStringLiteral("users")).get()); }, "invalid-argument"},
         {"collection path naming a document",
          [] { await(db()->collection(QStringLiteral("users/u1")).get()); }, "invalid-argument"},
+        {"zero limit", [] { await(db()->collection(QStringLiteral("users")).limit(0).get()); },
+         "invalid-argument"},
         {"negative limit", [] { await(db()->collection(QStringLiteral("users")).limit(-2).get()); },
          "invalid-argument"},
     };

@@ -114,6 +114,7 @@ TEST_F(DatabaseLiveQuery, ErrorsReachTheSubscriber)
         m_errors.clear();
         c.arrange();
         const auto live = watch(c.query);
+        EXPECT_TRUE(m_errors.isEmpty()) << c.name << ": reported from within snapshots()";
         ASSERT_TRUE(spinUntil([&] { return !m_errors.isEmpty(); })) << c.name;
         EXPECT_EQ(m_errors, QStringList{QLatin1String(c.code)}) << c.name;
         EXPECT_FALSE(live->isActive()) << c.name;

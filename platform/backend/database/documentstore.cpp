@@ -3,6 +3,7 @@
 #include "documentid.h"
 #include "documentpath.h"
 #include "sqliteconnection_p.h"
+#include "sqlitetransaction_p.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -19,6 +19,14 @@ SqliteConnection::SqliteConnection(const QString &fileName, bool create)
             QStringLiteral("The database file %1 cannot be opened: %2.").arg(fileName, reason));
     }
     sqlite3_extended_result_codes(m_db, 1);
+    // SQLite falls back to reading only when the file cannot be written.
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw DatabaseError(
+            QStringLiteral("unavailable"),
+            QStringLiteral("The database file %1 cannot be written.").arg(fileName));
+    }
 }
 
 SqliteConnection::~SqliteConnection()
@@ -65,24 +73,6 @@ void SqliteConnection::fail(sqlite3 *db, int resultCode, const QString &what)
         throw DatabaseError::internal(
             QStringLiteral("The database failed (%1): %2.").arg(what, reason));
     }
-}
-
-SqliteTransaction::SqliteTransaction(SqliteConnection &connection)
-    : m_connection(connection)
-{
-    m_connection.exec("BEGIN IMMEDIATE");
-}
-
-SqliteTransaction::~SqliteTransaction()
-{
-    if (m_open)
-        sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-void SqliteTransaction::commit()
-{
-    m_connection.exec("COMMIT");
-    m_open = false;
 }
 
 } // namespace qv::backend

@@ -31,19 +31,4 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-/// An immediate write transaction that is rolled back unless committed.
-class SqliteTransaction
-{
-public:
-    explicit SqliteTransaction(SqliteConnection &connection);
-    ~SqliteTransaction();
-    SqliteTransaction(const SqliteTransaction &) = delete;
-    SqliteTransaction &operator=(const SqliteTransaction &) = delete;
-    void commit();
-
-private:
-    SqliteConnection &m_connection;
-    bool m_open = true;
-};
-
 } // namespace qv::backend

@@ -60,8 +60,8 @@ Value Query::toValue() const
                               {QStringLiteral("op"), condition.op},
                               {QStringLiteral("value"), condition.value}});
     ValueMap query{{QStringLiteral("collection"), m_collection}, {QStringLiteral("where"), where}};
-    if (m_limit != 0)
-        query.insert(QStringLiteral("limit"), m_limit);
+    if (m_limit)
+        query.insert(QStringLiteral("limit"), *m_limit);
     return query;
 }
 

@@ -9,6 +9,7 @@
 #include <client/core/backenderror.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <value/value.h>
 
 namespace qv::client {
@@ -23,7 +24,7 @@ public:
     Query whereEqualTo(const QString &field, const Value &value) const;
     /// The documents whose field is a list holding value; at most one per query.
     Query whereArrayContains(const QString &field, const Value &value) const;
-    /// At most count documents (a positive number).
+    /// At most count documents; a count below 1 fails the query with "invalid-argument".
     Query limit(int count) const;
 
     /// Reads the result once. Throws BackendError ("invalid-argument" for a malformed query,
@@ -54,7 +55,7 @@ private:
 
     QString m_collection;
     QList<Condition> m_conditions;
-    int m_limit = 0;
+    std::optional<int> m_limit;
 };
 
 } // namespace qv::client

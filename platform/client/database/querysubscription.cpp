@@ -2,20 +2,27 @@
 
 #include "databasechannel_p.h"
 
-#include <QPointer>
+#include <QTimer>
 #include <client/core/clientbinding.h>
 #include <engine/methodchannel.h>
 
 namespace qv::client {
 
 QuerySubscription::QuerySubscription(Value query, SnapshotHandler onSnapshot, ErrorHandler onError)
-    : m_query(std::move(query))
+    : m_messenger(ClientBinding::messenger())
+    , m_query(std::move(query))
     , m_onSnapshot(std::move(onSnapshot))
     , m_onError(std::move(onError))
 {
+    if (!m_messenger) {
+        // Reported from the event loop, like every other outcome, never from within the call
+        // that creates the subscription.
+        QTimer::singleShot(0, this, [this] { start(engine::MethodResult::notImplemented()); });
+        return;
+    }
     // First a channel of its own for this query, then a stream on it.
     QPointer<QuerySubscription> guard = this;
-    QPointer<engine::BinaryMessenger> messenger = ClientBinding::messenger();
+    QPointer<engine::BinaryMessenger> messenger = m_messenger;
     engine::MethodChannel(messenger, DatabaseChannel::name)
         .invokeMethod(
             QStringLiteral("openQuery"), Value(),
@@ -74,8 +81,7 @@ void QuerySubscription::start(const engine::MethodResult &opened)
     callbacks.onDone = [this] {
         m_active = false;
     };
-    m_stream = engine::EventChannel(ClientBinding::messenger(), channel)
-                   .listen(m_query, std::move(callbacks));
+    m_stream = engine::EventChannel(m_messenger, channel).listen(m_query, std::move(callbacks));
 }
 
 void QuerySubscription::fail(const BackendError &error)

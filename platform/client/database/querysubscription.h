@@ -3,6 +3,7 @@
 #include "querysnapshot.h"
 
 #include <QObject>
+#include <QPointer>
 #include <client/core/backenderror.h>
 #include <engine/eventchannel.h>
 #include <functional>
@@ -30,6 +31,7 @@ private:
     void start(const engine::MethodResult &opened);
     void fail(const BackendError &error);
 
+    QPointer<engine::BinaryMessenger> m_messenger;
     Value m_query;
     SnapshotHandler m_onSnapshot;
     ErrorHandler m_onError;

@@ -36,7 +36,7 @@ backend::DocumentQuery DatabaseWire::decodeQuery(const Value &arguments)
     const Value limit = arguments.toMap().value(QStringLiteral("limit"));
     if (!limit.isNull() && !limit.isInt())
         throw badArgument(QStringLiteral("limit"), QStringLiteral("integer"));
-    if (limit.toInt() < 0 || limit.toInt() > std::numeric_limits<int>::max())
+    if (!limit.isNull() && (limit.toInt() < 1 || limit.toInt() > std::numeric_limits<int>::max()))
         throw backend::DatabaseError::invalidArgument(
             QStringLiteral("Invalid Query. Query limit (%1) is invalid. Limit must be positive.")
                 .arg(limit.toInt()));

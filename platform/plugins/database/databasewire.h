@@ -9,7 +9,7 @@ namespace qv::plugins {
 /// How queries and documents travel on the database channels.
 ///
 /// A query is {"collection": text, "where": [{"field": text, "op": "==" or "array-contains",
-/// "value": any}], "limit": integer, 0 or absent for none}; a document is {"id", "path",
+/// "value": any}], "limit": positive integer, absent for none}; a document is {"id", "path",
 /// "exists": bool, "data": map}; a query result is {"docs": [document, ...]}.
 class DatabaseWire
 {

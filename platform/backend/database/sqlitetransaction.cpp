@@ -1,0 +1,26 @@
+#include "sqliteconnection_p.h"
+#include "sqlitetransaction_p.h"
+
+#include <sqlite3.h>
+
+namespace qv::backend {
+
+SqliteTransaction::SqliteTransaction(SqliteConnection &connection)
+    : m_connection(connection)
+{
+    m_connection.exec("BEGIN IMMEDIATE");
+}
+
+SqliteTransaction::~SqliteTransaction()
+{
+    if (m_open)
+        sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void SqliteTransaction::commit()
+{
+    m_connection.exec("COMMIT");
+    m_open = false;
+}
+
+} // namespace qv::backend
