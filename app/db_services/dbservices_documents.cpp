@@ -18,7 +18,7 @@ using qv::ValueMap;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcDocuments, "quorvel.services.documents")
+Q_LOGGING_CATEGORY(lcDocuments, "quorvel.services.documents", QtInfoMsg)
 
 const QString versionDocumentsCollection = QStringLiteral("versiondocuments");
 

@@ -5,7 +5,7 @@
 #include <QLoggingCategory>
 
 namespace {
-Q_LOGGING_CATEGORY(lcFailure, "quorvel.services.failure")
+Q_LOGGING_CATEGORY(lcFailure, "quorvel.services.failure", QtInfoMsg)
 }
 
 FailureReport::FailureReport(QString logName, QString stackTrace)

@@ -8,7 +8,7 @@ namespace qv::client {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCrashReporter, "quorvel.client.crashreporter")
+Q_LOGGING_CATEGORY(lcCrashReporter, "quorvel.client.crashreporter", QtInfoMsg)
 
 // Reports must never reach back into the caller, whatever goes wrong on the way: a failure
 // here would otherwise surface inside the very error handler that is reporting.
