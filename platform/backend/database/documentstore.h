@@ -60,8 +60,8 @@ public:
     QueryResult query(const DocumentQuery &query);
 
     /// Starts a live query; throws "invalid-argument" for an invalid query. Handlers run on
-    /// the store's thread from the event loop. The store must outlive nothing: a live query
-    /// whose store is gone simply goes quiet.
+    /// the store's thread from the event loop. Either side may go first: a live query whose
+    /// store is gone simply goes quiet.
     std::unique_ptr<LiveQuery> subscribe(const DocumentQuery &query,
                                          LiveQuery::ResultHandler onResult,
                                          LiveQuery::ErrorHandler onError);
