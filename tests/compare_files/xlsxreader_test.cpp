@@ -16,7 +16,8 @@ namespace {
 const QByteArray kMain = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                          "relationships\"";
-const QByteArray kRelTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const QByteArray kRelTypes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 QByteArray relationships(const QList<std::pair<QByteArray, QByteArray>> &typeAndTarget)
 {
@@ -63,8 +64,8 @@ ZipEntries workbookEntries(const QList<std::pair<QByteArray, QByteArray>> &sheet
                         "<?xml version=\"1.0\"?><sst " + kMain + ">" + sharedStrings + "</sst>"});
     }
     rels.emplaceBack("styles", "styles.xml");
-    entries.append({QStringLiteral("xl/workbook.xml"), "<?xml version=\"1.0\"?><workbook " + kMain +
-                                                           "><sheets>" + list +
+    entries.append({QStringLiteral("xl/workbook.xml"), "<?xml version=\"1.0\"?><workbook " +
+                                                           kMain + "><sheets>" + list +
                                                            "</sheets></workbook>"});
     entries.append({QStringLiteral("xl/_rels/workbook.xml.rels"), relationships(rels)});
     return entries;
@@ -141,7 +142,8 @@ TEST(XlsxReader, FindsTheWorkbookWithoutPackageRelationships)
     ZipEntries entries = workbookEntries(
         {{"Only",
           sheetXml("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c></row>")}});
-    entries.removeIf([](const auto &entry) { return entry.first == QLatin1String("_rels/.rels"); });
+    entries.removeIf(
+        [](const auto &entry) { return entry.first == QLatin1String("_rels/.rels"); });
     const auto read = XlsxReader::read(makeZip(entries));
     ASSERT_TRUE(read.ok()) << read.error().toStdString();
     EXPECT_EQ(read.value().sheet(QStringLiteral("Only"))->tabbedText(),
@@ -159,6 +161,11 @@ TEST(XlsxReader, RefusesDamagedWorkbooks)
     const QByteArray good = zip(workbookEntries({{"S", oneCell}}));
     XlsxReader::Limits small;
     small.maxSheetCells = 100;
+    // Each part fits, all of them together do not.
+    XlsxReader::Limits smallTotal;
+    smallTotal.archive.maxTotalBytes = 4 * 1024;
+    const QByteArray padded = sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
+                                       QByteArray(3 * 1024, 'p') + "</t></is></c></row>");
 
     struct Case
     {
@@ -208,6 +215,8 @@ TEST(XlsxReader, RefusesDamagedWorkbooks)
         {"over a smaller cell limit",
          zip(workbookEntries({{"S", sheetXml("<row r=\"11\"><c r=\"K11\"><v>1</v></c></row>")}})),
          "too large to compare (11 rows, 11 columns)", small},
+        {"parts over the total cap", zip(workbookEntries({{"S", padded}, {"T", padded}})),
+         "its parts unpack to more than 4 KB", smallTotal},
         {"broken sheet XML",
          zip(workbookEntries({{"S", "<worksheet><sheetData><row>"}})),
          "the part xl/worksheets/sheet1.xml is damaged",
