@@ -32,6 +32,7 @@ QString str(const char *latin1)
 // The loopback ports of the local payment and conversion emulators.
 constexpr int paymentEmulatorPort = 8790;
 constexpr int conversionEmulatorPort = 8791;
+constexpr quint16 mailLinkPort = 8792;
 
 QUrl loopback(int port, const QString &path)
 {
@@ -130,23 +131,26 @@ QString DeploymentSettingsFile::userFilePath()
     return QDir(base).filePath(QStringLiteral("quorvel/deployment.json"));
 }
 
-QStringList DeploymentSettingsFile::candidatePaths()
+QStringList DeploymentSettingsFile::candidatePaths(const QString &applicationFolder)
 {
     QStringList paths;
     const QString fromEnvironment = qEnvironmentVariable("QUORVEL_DEPLOYMENT");
     if (!fromEnvironment.isEmpty())
         paths << fromEnvironment;
-    if (QCoreApplication::instance())
-        paths << QDir(QCoreApplication::applicationDirPath())
-                     .filePath(QStringLiteral("data/deployment.json"));
+    QString folder = applicationFolder;
+    if (folder.isEmpty() && QCoreApplication::instance())
+        folder = QCoreApplication::applicationDirPath();
+    if (!folder.isEmpty())
+        paths << QDir(folder).filePath(QStringLiteral("data/deployment.json"));
     paths << userFilePath();
     return paths;
 }
 
-std::optional<DeploymentSettings> DeploymentSettingsFile::load(QString *error)
+std::optional<DeploymentSettings> DeploymentSettingsFile::load(const QString &applicationFolder,
+                                                               QString *error)
 {
     const QString fromEnvironment = qEnvironmentVariable("QUORVEL_DEPLOYMENT");
-    for (const QString &path : candidatePaths()) {
+    for (const QString &path : candidatePaths(applicationFolder)) {
         if (QFileInfo::exists(path))
             return read(path, error);
         // A file named explicitly must be there: falling back would silently use another one.
@@ -229,7 +233,8 @@ DeploymentSettings DeploymentSettingsFile::createDefault()
     settings.checkoutCancelUrl = loopback(paymentEmulatorPort, QStringLiteral("/cancel.html"));
     settings.portalReturnUrl = loopback(paymentEmulatorPort, QStringLiteral("/"));
     settings.conversionServiceUrl = loopback(conversionEmulatorPort, QStringLiteral("/"));
-    settings.mailLinkPort = 0;
+    // A fixed port keeps the links of mails sent in an earlier run working.
+    settings.mailLinkPort = mailLinkPort;
     return settings;
 }
 

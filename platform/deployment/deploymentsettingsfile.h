@@ -22,13 +22,18 @@ public:
     static QString environmentVariable() { return QStringLiteral("QUORVEL_DEPLOYMENT"); }
 
     /// The places looked at, in order (the environment entry only when the variable is set).
-    static QStringList candidatePaths();
+    /// applicationFolder stands for the executable's folder; empty means the running one's.
+    static QStringList candidatePaths(const QString &applicationFolder = {});
     /// Where a fresh file is written on first start.
     static QString userFilePath();
 
     /// Loads the first file that exists, or creates the user's file. Returns nothing and sets
     /// error (when given) if the file found is malformed or the new one cannot be written.
-    static std::optional<DeploymentSettings> load(QString *error = nullptr);
+    static std::optional<DeploymentSettings> load(QString *error = nullptr)
+    {
+        return load(QString(), error);
+    }
+    static std::optional<DeploymentSettings> load(const QString &applicationFolder, QString *error);
 
     /// Reads one file; nothing on a missing or malformed file.
     static std::optional<DeploymentSettings> read(const QString &path, QString *error = nullptr);
