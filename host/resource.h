@@ -1,0 +1,5 @@
+#pragma once
+
+// Resource identifiers of the executable.
+
+#define IDI_APP_ICON 101
