@@ -2,6 +2,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
+#include <backend/core/backendapp.h>
 #include <backendtestenvironment.h>
 #include <client/auth/auth.h>
 #include <client/core/backenderror.h>
@@ -251,6 +252,24 @@ TEST_F(AuthClientTest, PasswordResetThroughTheMailLink)
               QStringLiteral("wrong-password"));
     await(auth().signInWithEmailAndPassword(QStringLiteral("reset@example.com"),
                                             QStringLiteral("new pass+&=")));
+}
+
+TEST_F(AuthClientTest, MailLinksExpire)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    m_env.app()->setClockForTesting([&now] { return now; });
+    const AuthUser user = createSignedIn(QStringLiteral("late@example.com"));
+    await(auth().sendPasswordResetEmail(user.email));
+    await(auth().sendEmailVerification(user));
+    const auto mails = m_env.mails();
+    ASSERT_EQ(mails.size(), 2);
+
+    now = now.addSecs(3601);
+    EXPECT_EQ(fetch(mails[0].links.value(0)).status, 400) << "a reset link lasts an hour";
+    EXPECT_EQ(fetch(mails[1].links.value(0)).status, 200) << "a verification link lasts longer";
+    now = now.addDays(4);
+    await(auth().sendEmailVerification(user));
+    EXPECT_EQ(fetch(m_env.mails().value(2).links.value(0)).status, 200);
 }
 
 TEST_F(AuthClientTest, SwitchesMakeTheNextSignInFail)

@@ -38,6 +38,9 @@ AuthService::AuthService(BackendApp *app, std::unique_ptr<AuthStore> store)
     , m_server(std::make_unique<AuthActionServer>(this))
 {
     m_server->listen(app->settings().mailLinkPort);
+    m_store->setClock([app = QPointer<BackendApp>(app)] {
+        return app ? app->now() : QDateTime::currentDateTimeUtc();
+    });
     if (const auto signedIn = m_store->signedInAccount())
         m_heldUids.insert(signedIn->uid);
 }

@@ -2,9 +2,11 @@
 
 #include "faultswitches.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <deployment/deploymentsettings.h>
+#include <functional>
 
 namespace qv::backend {
 
@@ -37,6 +39,13 @@ public:
     /// A path inside the data folder.
     QString dataPath(const QString &relative) const;
 
+    using Clock = std::function<QDateTime()>;
+    /// The present moment for the backend's services (UTC); the system clock unless a test
+    /// set another.
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+    /// For tests: the clock now() reads; an empty one restores the system clock.
+    void setClockForTesting(Clock clock) { m_clock = std::move(clock); }
+
     /// Test-only failure switches of the auth and storage services; empty in a normal run.
     FaultSwitches &faultSwitches() { return m_faults; }
 
@@ -49,6 +58,7 @@ private:
 
     deployment::DeploymentSettings m_settings;
     FaultSwitches m_faults;
+    Clock m_clock;
 };
 
 } // namespace qv::backend
