@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -5,6 +7,7 @@
 #include <backend/core/backendapp.h>
 #include <backendtestenvironment.h>
 #include <client/auth/auth.h>
+#include <client/core/backendcore.h>
 #include <client/core/backenderror.h>
 #include <gtest/gtest.h>
 
@@ -205,6 +208,8 @@ TEST_F(AuthClientTest, VerificationMailLinkVerifiesOnce)
     EXPECT_TRUE(await(auth().reload())->emailVerified);
 
     EXPECT_EQ(fetch(link).status, 400) << "the link works once";
+    EXPECT_TRUE(m_env.markEmailVerified(QStringLiteral("Verify@example.com")));
+    EXPECT_FALSE(m_env.markEmailVerified(QStringLiteral("nobody@example.com")));
     QUrl forged = link;
     QUrlQuery query(forged);
     query.removeAllQueryItems(QStringLiteral("oobCode"));
@@ -321,6 +326,39 @@ TEST_F(AuthClientTest, PasswordsNeverReachTheLog)
         EXPECT_FALSE(line.contains(password)) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("oobCode"))) << line.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(AuthWithoutStoreTest, NoAppAndDamagedStoreAreReported)
+{
+    BackendTestEnvironment::Options options;
+    options.initializeApp = false;
+    BackendTestEnvironment env(options);
+    const QString email = QStringLiteral("a@example.com");
+    const QString password = QStringLiteral("secret1");
+    auto error = failureOf(Auth::instance().signInWithEmailAndPassword(email, password));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QStringLiteral("no-app"));
+
+    QDir().mkpath(env.dataFolder());
+    const QString file = QDir(env.dataFolder()).filePath(QStringLiteral("auth.sqlite"));
+    const QByteArray garbage(4096, '#');
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(garbage);
+    }
+    BackendTestEnvironment::await(
+        qv::client::BackendCore::initializeApp(env.settings().clientOptions));
+    error = failureOf(Auth::instance().signInWithEmailAndPassword(email, password));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QStringLiteral("internal-error"));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), garbage);
 }
 
 } // namespace

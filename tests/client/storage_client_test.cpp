@@ -107,6 +107,16 @@ TEST_F(StorageClientTest, SwitchesMakeChosenCallsFail)
     BackendTestEnvironment::await(Storage::instance().deleteObject(QStringLiteral("x/y")));
 }
 
+TEST(StorageBeforeInitialisationTest, CallsFailWithNoApp)
+{
+    BackendTestEnvironment::Options options;
+    options.initializeApp = false;
+    BackendTestEnvironment env(options);
+    const auto error = failureOf(Storage::instance().deleteObject(QStringLiteral("a")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QStringLiteral("no-app"));
+}
+
 TEST_F(StorageClientTest, WithoutAMessengerCallsAreUnavailable)
 {
     qv::client::ClientBinding::setMessenger(nullptr);

@@ -1,5 +1,6 @@
 #include "backendtestenvironment.h"
 
+#include <backend/auth/authstore.h>
 #include <backend/core/backendapp.h>
 #include <client/auth/auth.h>
 #include <client/core/backendcore.h>
@@ -140,6 +141,13 @@ backend::FaultSwitches &BackendTestEnvironment::faultSwitches() const
     if (!current)
         throw std::logic_error("the backend app is not initialised");
     return current->faultSwitches();
+}
+
+bool BackendTestEnvironment::markEmailVerified(const QString &email) const
+{
+    const auto store = backend::AuthStore::open(dataFolder());
+    const auto account = store ? store->accountByEmail(email) : std::nullopt;
+    return account && store->markVerified(account->uid);
 }
 
 QList<backend::OutboxMail> BackendTestEnvironment::mails() const

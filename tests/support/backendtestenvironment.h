@@ -68,6 +68,9 @@ public:
     backend::BackendApp *app() const;
     /// The app's test switches ("auth/signIn", "storage/putFile", ...). Needs the app.
     backend::FaultSwitches &faultSwitches() const;
+    /// Marks the account's address verified, as the outbox tool does (a client sees it after
+    /// Auth::reload()). False when there is no such account.
+    bool markEmailVerified(const QString &email) const;
     /// The mails the backend has sent so far, oldest first.
     QList<backend::OutboxMail> mails() const;
 

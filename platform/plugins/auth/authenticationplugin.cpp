@@ -72,13 +72,14 @@ public:
 private:
     // The service of the current backend app, created on first use and replaced when the app
     // is (tests start afresh on new data folders).
-    AuthService *service(QString *error)
+    AuthService *service(BackendFailure *failure)
     {
         BackendApp *app = BackendApp::defaultApp();
         if (!app) {
-            if (error)
-                *error = QStringLiteral("The backend app is not initialised; call initializeApp "
-                                        "first.");
+            if (failure)
+                *failure = {QStringLiteral("no-app"),
+                            QStringLiteral("The default backend app has not been initialised; "
+                                           "initialise it before using authentication.")};
             return nullptr;
         }
         if (m_service && m_app == app)
@@ -89,8 +90,8 @@ private:
         m_service = AuthService::create(app, &openError);
         if (!m_service) {
             qCWarning(lcAuthPlugin).noquote() << openError;
-            if (error)
-                *error = openError;
+            if (failure)
+                *failure = qv::backend::authfailures::internalError(openError);
             return nullptr;
         }
         connect(app, &BackendApp::aboutToReset, this, [this] {
@@ -152,10 +153,10 @@ private:
             r.notImplemented();
             return;
         }
-        QString error;
-        AuthService *auth = service(&error);
+        BackendFailure failure;
+        AuthService *auth = service(&failure);
         if (!auth) {
-            r.error(QStringLiteral("app-not-initialized"), error);
+            fail(r, failure);
             return;
         }
         const Value &args = call.arguments;

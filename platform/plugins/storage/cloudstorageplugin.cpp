@@ -40,9 +40,9 @@ private:
         }
         BackendApp *app = BackendApp::defaultApp();
         if (!app) {
-            responder.error(QStringLiteral("app-not-initialized"),
-                            QStringLiteral("The backend app is not initialised; call "
-                                           "initializeApp first."));
+            responder.error(QStringLiteral("no-app"),
+                            QStringLiteral("The default backend app has not been initialised; "
+                                           "initialise it before using storage."));
             return;
         }
         const qv::ValueMap &args = call.arguments.toMap();
