@@ -1,0 +1,6 @@
+#include "conversionerror.h"
+
+ConversionError::ConversionError(const QString &message)
+    : m_message(message)
+    , m_utf8(message.toUtf8())
+{}
