@@ -1,0 +1,66 @@
+#include "apptheme.h"
+
+#include <QWidget>
+#include <dialogs/appfonts.h>
+#include <dialogs/brandcolours.h>
+
+SeedColorScheme AppTheme::scheme()
+{
+    return SeedColorScheme::fromSeed(seed());
+}
+
+QPalette AppTheme::palette()
+{
+    const SeedColorScheme colours = scheme();
+    QPalette palette;
+    palette.setColor(QPalette::Window, colours.surface);
+    palette.setColor(QPalette::WindowText, colours.onSurface);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, colours.surfaceVariant);
+    palette.setColor(QPalette::Text, colours.onSurface);
+    palette.setColor(QPalette::PlaceholderText, colours.onSurfaceVariant);
+    palette.setColor(QPalette::Button, BrandColours::purple());
+    palette.setColor(QPalette::ButtonText, BrandColours::accentGreen());
+    palette.setColor(QPalette::Highlight, colours.primary);
+    palette.setColor(QPalette::HighlightedText, colours.onPrimary);
+    palette.setColor(QPalette::ToolTipBase, BrandColours::purple());
+    palette.setColor(QPalette::ToolTipText, BrandColours::accentGreen());
+    palette.setColor(QPalette::Link, colours.primary);
+    palette.setColor(QPalette::Mid, colours.outline);
+    palette.setColor(QPalette::Disabled, QPalette::Text, colours.outline);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, colours.outline);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, colours.surfaceVariant);
+    return palette;
+}
+
+QString AppTheme::styleSheet()
+{
+    const SeedColorScheme colours = scheme();
+    const QString purple = BrandColours::purple().name();
+    const QString green = BrandColours::accentGreen().name();
+    return QStringLiteral(
+               "QWidget { font-family: \"%1\"; }"
+               " QPushButton { background-color: %3; color: %4; border: none;"
+               " border-radius: 8px; padding: 8px 18px; font-size: 14px; }"
+               " QPushButton:hover { background-color: %5; }"
+               " QPushButton:pressed { background-color: %6; }"
+               " QPushButton:disabled { background-color: %7; color: %8; }"
+               " QWidget#navigationBar { background-color: %9; }"
+               " QWidget#navigationBar QLabel, QWidget#navigationBar QToolButton"
+               " { color: %4; font-family: \"%2\"; font-size: 9.375pt; background: transparent; }"
+               " QToolTip { background-color: %3; color: %4; border: none; padding: 4px; }"
+               " QLineEdit, QPlainTextEdit, QTextEdit { selection-background-color: %10; }")
+        .arg(AppFonts::defaultFamily(), AppFonts::regularFamily(), purple, green,
+             BrandColours::purple().lighter(112).name(), BrandColours::purple().darker(115).name(),
+             colours.surfaceVariant.name(), colours.outline.name(),
+             BrandColours::deepPurple().name(), colours.primaryContainer.name());
+}
+
+void AppTheme::apply(QWidget *root)
+{
+    root->setPalette(palette());
+    root->setAutoFillBackground(true);
+    QFont font = AppFonts::font(AppFonts::defaultFamily(), 14);
+    root->setFont(font);
+    root->setStyleSheet(styleSheet());
+}

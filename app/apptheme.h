@@ -1,0 +1,24 @@
+#pragma once
+
+#include "seedcolorscheme.h"
+
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+/// The application's theme: the colour scheme of the seed 0xFF03F59D, the default font family
+/// "quorvel", raised buttons in brand purple with accent green text (corners 8), the
+/// navigation bar in deep purple with accent green labels.
+///
+/// It is applied to the root view and everything below it, not to the application object,
+/// whose palette stays the platform's.
+class AppTheme
+{
+public:
+    static QColor seed() { return QColor::fromRgba(0xFF03F59D); }
+    static SeedColorScheme scheme();
+    static QPalette palette();
+    static QString styleSheet();
+    static void apply(QWidget *root);
+};

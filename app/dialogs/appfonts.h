@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+/// The application's font families, registered from the asset folder.
+///
+/// "quorvel" (every text by default) and "quorvel-Regular" are Noto Sans with its CJK
+/// companion, so that Korean, Japanese and Chinese texts render; "Oxygen-bold" is Oxygen Sans
+/// Bold; the icon font comes in a solid and a regular style. Families are names the
+/// application asks for; they resolve to the registered faces by substitution.
+class AppFonts
+{
+public:
+    enum class IconStyle
+    {
+        Solid,
+        Regular
+    };
+
+    static QString defaultFamily() { return QStringLiteral("quorvel"); }
+    static QString regularFamily() { return QStringLiteral("quorvel-Regular"); }
+    static QString headingFamily() { return QStringLiteral("Oxygen-bold"); }
+
+    /// The font files looked for in "assets/fonts".
+    static QStringList fontAssets();
+
+    /// Registers every font file of the assets that exists and maps the three families onto
+    /// them. Returns the asset names that could not be registered. Safe to call again.
+    static QStringList registerAll();
+
+    /// Puts the CJK face of language first among the fallbacks (Korean, Japanese and Chinese
+    /// share code points but not glyph shapes).
+    static void applyLanguage(const QString &code);
+
+    /// A font of family at a size in logical pixels.
+    static QFont font(const QString &family, qreal pixelSize, int weight = QFont::Normal);
+    /// The icon font in a style at a size in logical pixels.
+    static QFont iconFont(IconStyle style, int pixelSize);
+    /// The text of one glyph of the icon font.
+    static QString glyph(char32_t codePoint);
+};

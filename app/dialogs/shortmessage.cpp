@@ -1,0 +1,112 @@
+#include "shortmessage.h"
+
+#include "appfonts.h"
+#include "brandcolours.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+const char *const currentProperty = "quorvelShortMessage";
+constexpr int margin = 16;
+constexpr int maxWidth = 640;
+} // namespace
+
+ShortMessage *ShortMessage::show(QWidget *context, const QString &text,
+                                 std::chrono::milliseconds duration)
+{
+    if (!context)
+        return nullptr;
+    QWidget *window = context->window();
+    if (ShortMessage *shown = current(window))
+        shown->dismiss();
+    auto *message = new ShortMessage(window, text, duration);
+    window->setProperty(currentProperty, QVariant::fromValue(static_cast<QObject *>(message)));
+    message->place();
+    message->QWidget::show();
+    message->raise();
+    return message;
+}
+
+ShortMessage::ShortMessage(QWidget *window, const QString &text, std::chrono::milliseconds duration)
+    : QWidget(window)
+    , m_duration(duration)
+{
+    setObjectName(QStringLiteral("shortMessage"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#shortMessage { background-color: %1; border-radius: 4px;"
+                                 " }"
+                                 " QLabel { color: %2; background: transparent; }"
+                                 " QPushButton { color: %3; background: transparent;"
+                                 " border: none; font-weight: 600; padding: 4px 8px; }")
+                      .arg(BrandColours::purple().name(), BrandColours::accentGreen().name(),
+                           BrandColours::actionYellow().name()));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 12, 12);
+    m_label = new QLabel(text, this);
+    m_label->setWordWrap(true);
+    m_label->setFont(AppFonts::font(AppFonts::regularFamily(), 12.5));
+    layout->addWidget(m_label, 1);
+
+    window->installEventFilter(this);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ShortMessage::dismiss);
+    m_timer.start(m_duration);
+}
+
+void ShortMessage::setAction(const QString &text, std::function<void()> action)
+{
+    if (!m_action) {
+        m_action = new QPushButton(this);
+        m_action->setCursor(Qt::PointingHandCursor);
+        layout()->addWidget(m_action);
+    }
+    m_action->setText(text);
+    m_action->disconnect();
+    connect(m_action, &QPushButton::clicked, this, [this, action = std::move(action)] {
+        if (action)
+            action();
+        dismiss();
+    });
+    place();
+}
+
+QString ShortMessage::text() const
+{
+    return m_label->text();
+}
+
+ShortMessage *ShortMessage::current(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    return qobject_cast<ShortMessage *>(window->property(currentProperty).value<QObject *>());
+}
+
+void ShortMessage::dismiss()
+{
+    m_timer.stop();
+    if (QWidget *window = parentWidget(); window && current(window) == this)
+        window->setProperty(currentProperty, QVariant());
+    hide();
+    deleteLater();
+}
+
+bool ShortMessage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return false;
+}
+
+void ShortMessage::place()
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return;
+    const int width = qMin(maxWidth, window->width() - 2 * margin);
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+}

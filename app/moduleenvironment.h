@@ -1,0 +1,48 @@
+#pragma once
+
+#include "startupenvironment.h"
+#include "traylistener.h"
+#include "windowframe.h"
+#include "windowmanager.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class LocalisationScope;
+
+/// The start-up steps carried out for real inside the engine: the toolkit of the host's
+/// process, the localisation library with the user's settings store, the backend client with
+/// the deployment's options, the crash hooks, and the window and tray services.
+class ModuleEnvironment : public StartupEnvironment
+{
+public:
+    /// rootView: the engine's view, into which the root is placed. windowFrame and
+    /// windowManager as the host offers them; when it offers none, the operations are carried
+    /// out on the top-level widget of rootView.
+    ModuleEnvironment(QWidget *rootView, std::unique_ptr<WindowFrame> windowFrame = nullptr,
+                      std::unique_ptr<WindowManager> windowManager = nullptr);
+    ~ModuleEnvironment() override;
+
+    void ensureToolkitBinding() override;
+    QCoro::Task<> initialiseLocalisation() override;
+    QCoro::Task<> initialiseBackend() override;
+    void installToolkitErrorHandler() override;
+    void installUncaughtErrorHandler() override;
+    WindowManager &windowManager() override { return *m_windowManager; }
+    WindowFrame &windowFrame() override { return *m_windowFrame; }
+    void startRoot() override;
+    void addTrayListener(std::unique_ptr<TrayListener> listener) override;
+
+    const std::vector<std::unique_ptr<TrayListener>> &trayListeners() const
+    {
+        return m_trayListeners;
+    }
+
+private:
+    QPointer<QWidget> m_rootView;
+    std::unique_ptr<WindowFrame> m_windowFrame;
+    std::unique_ptr<WindowManager> m_windowManager;
+    std::vector<std::unique_ptr<TrayListener>> m_trayListeners;
+};

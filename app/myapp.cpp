@@ -1,0 +1,50 @@
+#include "myapp.h"
+
+#include "apptheme.h"
+#include "loginscreenplaceholder.h"
+
+#include <QEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <dialogs/appfonts.h>
+#include <localisation/localisation.h>
+#include <localisation/localisationsettings.h>
+
+MyApp::MyApp(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MyApp"));
+    setWindowTitle(title());
+    AppTheme::apply(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigator = new QStackedWidget(this);
+    m_navigator->setObjectName(QStringLiteral("navigator"));
+    layout->addWidget(m_navigator);
+    m_navigator->addWidget(new LoginScreen(m_navigator));
+    applyLanguage();
+}
+
+QStringList MyApp::supportedLanguages()
+{
+    return LocalisationSettings::supportedLanguages();
+}
+
+QString MyApp::currentLanguage() const
+{
+    return Localisation::instance().currentLanguage();
+}
+
+void MyApp::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        applyLanguage();
+    QWidget::changeEvent(event);
+}
+
+void MyApp::applyLanguage()
+{
+    const QString code = currentLanguage();
+    setLocale(QLocale(code));
+    AppFonts::applyLanguage(code);
+}

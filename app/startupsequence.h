@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QCoroTask>
+
+class StartupEnvironment;
+
+/// The module's entry routine: the eleven start-up steps in their order.
+///
+/// Each awaited step finishes before the next begins; a failure of one (localisation, backend,
+/// window manager) ends the routine with that error and no later step runs. The window-ready
+/// action is registered and not waited for: when the first frame is drawn it sets the
+/// minimum size and the size to 0.9 times the window's logical size, centres and shows it.
+class StartupSequence
+{
+public:
+    static QCoro::Task<> run(StartupEnvironment &environment);
+};
