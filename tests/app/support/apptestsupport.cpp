@@ -1,16 +1,38 @@
 #include "apptestsupport.h"
 
 #include <QStandardPaths>
+#include <gtest/gtest.h>
 #include <localisation/assets.h>
+#include <memory>
+
+namespace {
+
+// Owns the application object and ends it when the tests end, before the process's exit
+// handlers run (the toolkit's per-thread data is gone by then).
+class ApplicationEnvironment : public ::testing::Environment
+{
+public:
+    ApplicationEnvironment()
+    {
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char *argv[] = {name, nullptr};
+        m_application = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_application.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_application;
+};
+
+} // namespace
 
 void ensureAppTestApplication()
 {
-    static int argc = 1;
-    static char name[] = "app_tests";
-    static char *argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) {
         QStandardPaths::setTestModeEnabled(true);
-        static QApplication app(argc, argv);
+        // The test framework owns its environments.
+        ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
     }
     Assets::setRoot(QStringLiteral(QUORVEL_TEST_ASSET_ROOT));
 }
