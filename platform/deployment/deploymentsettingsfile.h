@@ -16,6 +16,20 @@ namespace qv::deployment {
 /// configuration folder. When none exists, a fresh file is written at the last place, readable
 /// and writable by the user only, with a new random document key. An existing file is never
 /// rewritten, not even when it cannot be read.
+///
+/// The file is one JSON object:
+///     { "clientOptions": { "apiKey": "...", "appId": "...", "messagingSenderId": "...",
+///                          "projectId": "...", "authDomain": "...", "storageBucket": "...",
+///                          "measurementId": "..." },
+///       "backend": { "kind": "embedded", "dataFolder": "<absolute, or relative to the file>",
+///                    "mailLinkPort": 8792 },
+///       "documentKey": "<32 bytes in base64>",
+///       "payment": { "createSubscriptionUrl": "...", "updateSubscriptionUrl": "...",
+///                    "cancelSubscriptionUrl": "...", "customerPortalUrl": "...",
+///                    "checkoutSuccessUrl": "...", "checkoutCancelUrl": "...",
+///                    "portalReturnUrl": "..." },
+///       "conversionServiceUrl": "..." }
+/// Every member is required but "mailLinkPort" (0, any free port, when missing).
 class DeploymentSettingsFile
 {
 public:

@@ -25,6 +25,11 @@ int list(const QString &dataFolder, QTextStream &out)
 
 int verify(const QString &dataFolder, const QString &email, QTextStream &out, QTextStream &err)
 {
+    // A folder without accounts stays as it is: no store is created just to find nobody.
+    if (!QFileInfo::exists(QDir(dataFolder).filePath(qv::backend::AuthStore::fileName()))) {
+        err << "No accounts in " << dataFolder << ".\n";
+        return 1;
+    }
     QString error;
     const auto store = qv::backend::AuthStore::open(dataFolder, &error);
     if (!store) {
