@@ -38,6 +38,21 @@ void MessageQueue::postQuit(int exitCode)
     wakeEventLoop();
 }
 
+bool MessageQueue::peek(MSG *message) const
+{
+    if (!m_messages.empty()) {
+        *message = m_messages.front();
+        return true;
+    }
+    if (m_quitPending) {
+        *message = MSG{};
+        message->message = WM_QUIT;
+        message->wParam = WPARAM(m_quitCode);
+        return true;
+    }
+    return false;
+}
+
 bool MessageQueue::take(MSG *message)
 {
     if (!m_messages.empty()) {

@@ -15,6 +15,8 @@ public:
     void postQuit(int exitCode);
     /// Takes the next message: posted messages first, then WM_QUIT once a quit was posted.
     bool take(MSG *message);
+    /// As take(), leaving the message in the queue.
+    bool peek(MSG *message) const;
     bool hasMessage() const { return !m_messages.empty() || m_quitPending; }
 
 private:

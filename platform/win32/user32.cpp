@@ -637,6 +637,17 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND, UINT, UINT)
     return lpMsg->message == WM_QUIT ? FALSE : TRUE;
 }
 
+BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND, UINT, UINT, UINT wRemoveMsg)
+{
+    if (!lpMsg)
+        return FALSE;
+    // Sent messages (Qt's events) are delivered first, as PeekMessageW does.
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    MessageQueue &queue = MessageQueue::instance();
+    return (wRemoveMsg & PM_REMOVE) ? queue.take(lpMsg) : queue.peek(lpMsg);
+}
+
 BOOL WINAPI TranslateMessage(const MSG *)
 {
     // Keyboard input reaches the widgets directly; no character messages are made.
