@@ -19,10 +19,12 @@ Q_LOGGING_CATEGORY(lcModule, "quorvel.app.module")
 }
 
 ModuleEnvironment::ModuleEnvironment(QWidget *rootView, std::unique_ptr<WindowFrame> windowFrame,
-                                     std::unique_ptr<WindowManager> windowManager)
+                                     std::unique_ptr<WindowManager> windowManager,
+                                     qv::client::TrayIcon *tray)
     : m_rootView(rootView)
     , m_windowFrame(std::move(windowFrame))
     , m_windowManager(std::move(windowManager))
+    , m_tray(tray)
 {
     if (!m_windowFrame)
         m_windowFrame = std::make_unique<WidgetWindowFrame>(rootView);
@@ -30,7 +32,13 @@ ModuleEnvironment::ModuleEnvironment(QWidget *rootView, std::unique_ptr<WindowFr
         m_windowManager = std::make_unique<WidgetWindowManager>(rootView);
 }
 
-ModuleEnvironment::~ModuleEnvironment() = default;
+ModuleEnvironment::~ModuleEnvironment()
+{
+    if (m_tray) {
+        for (const auto &listener : m_trayListeners)
+            m_tray->removeListener(listener.get());
+    }
+}
 
 void ModuleEnvironment::ensureToolkitBinding()
 {
@@ -80,7 +88,9 @@ void ModuleEnvironment::startRoot()
     layout->addWidget(new LocalisationScope(m_rootView));
 }
 
-void ModuleEnvironment::addTrayListener(std::unique_ptr<TrayListener> listener)
+void ModuleEnvironment::addTrayListener(std::unique_ptr<qv::client::TrayListener> listener)
 {
+    if (m_tray)
+        m_tray->addListener(listener.get());
     m_trayListeners.push_back(std::move(listener));
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "startupenvironment.h"
-#include "traylistener.h"
 #include "windowframe.h"
 #include "windowmanager.h"
 
 #include <QPointer>
 #include <QWidget>
+#include <client/desktop/trayicon.h>
 #include <memory>
 #include <vector>
 
@@ -20,9 +20,10 @@ class ModuleEnvironment : public StartupEnvironment
 public:
     /// rootView: the engine's view, into which the root is placed. windowFrame and
     /// windowManager as the host offers them; when it offers none, the operations are carried
-    /// out on the top-level widget of rootView.
+    /// out on the top-level widget of rootView. tray: the tray icon service, if any.
     ModuleEnvironment(QWidget *rootView, std::unique_ptr<WindowFrame> windowFrame = nullptr,
-                      std::unique_ptr<WindowManager> windowManager = nullptr);
+                      std::unique_ptr<WindowManager> windowManager = nullptr,
+                      qv::client::TrayIcon *tray = nullptr);
     ~ModuleEnvironment() override;
 
     void ensureToolkitBinding() override;
@@ -33,16 +34,12 @@ public:
     WindowManager &windowManager() override { return *m_windowManager; }
     WindowFrame &windowFrame() override { return *m_windowFrame; }
     void startRoot() override;
-    void addTrayListener(std::unique_ptr<TrayListener> listener) override;
-
-    const std::vector<std::unique_ptr<TrayListener>> &trayListeners() const
-    {
-        return m_trayListeners;
-    }
+    void addTrayListener(std::unique_ptr<qv::client::TrayListener> listener) override;
 
 private:
     QPointer<QWidget> m_rootView;
     std::unique_ptr<WindowFrame> m_windowFrame;
     std::unique_ptr<WindowManager> m_windowManager;
-    std::vector<std::unique_ptr<TrayListener>> m_trayListeners;
+    QPointer<qv::client::TrayIcon> m_tray;
+    std::vector<std::unique_ptr<qv::client::TrayListener>> m_trayListeners;
 };

@@ -3,7 +3,9 @@
 #include <QCoroTask>
 #include <memory>
 
+namespace qv::client {
 class TrayListener;
+}
 class WindowFrame;
 class WindowManager;
 
@@ -25,5 +27,5 @@ public:
     /// Makes the localisation wrapper around the application root the root view.
     virtual void startRoot() = 0;
     /// Hands a listener to the tray icon service, which keeps it until the process ends.
-    virtual void addTrayListener(std::unique_ptr<TrayListener> listener) = 0;
+    virtual void addTrayListener(std::unique_ptr<qv::client::TrayListener> listener) = 0;
 };

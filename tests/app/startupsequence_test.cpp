@@ -123,7 +123,7 @@ public:
     WindowManager &windowManager() override { return manager; }
     WindowFrame &windowFrame() override { return frame; }
     void startRoot() override { log << QStringLiteral("root"); }
-    void addTrayListener(std::unique_ptr<TrayListener> listener) override
+    void addTrayListener(std::unique_ptr<qv::client::TrayListener> listener) override
     {
         log << QStringLiteral("trayListener");
         tray = std::move(listener);
@@ -134,7 +134,7 @@ public:
     RecordingWindowManager manager;
     Gate localisationGate;
     bool failLocalisation = false;
-    std::unique_ptr<TrayListener> tray;
+    std::unique_ptr<qv::client::TrayListener> tray;
 };
 
 class StartupSequenceTest : public ::testing::Test
@@ -231,13 +231,13 @@ TEST_F(StartupSequenceTest, AFailingStepEndsTheRoutineWithoutStartingAScreen)
     EXPECT_FALSE(environment.log.contains(QStringLiteral("trayListener")));
 }
 
-TEST_F(StartupSequenceTest, TrayClickShowsTheWindowThenFocusesIt)
+TEST_F(StartupSequenceTest, LeftClickOnTheTrayShowsTheWindowThenFocusesIt)
 {
     QStringList log;
     RecordingWindowManager manager(log);
     manager.showGate.closed = true;
     MyTrayListener listener(manager);
-    auto task = listener.onTrayIconMouseDown();
+    listener.onTrayIconMouseDown();
     settleEvents();
     EXPECT_EQ(log, QStringList{QStringLiteral("windowManager.show")});
     manager.showGate.open();
