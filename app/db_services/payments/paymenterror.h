@@ -6,7 +6,7 @@
 
 /// A failed step of a payment operation that is neither a backend call nor a record read: a
 /// network error, an answer that cannot be decoded or lacks the expected form, a missing
-/// setting, a URL opener that fails.
+/// setting.
 class PaymentError : public std::exception
 {
 public:

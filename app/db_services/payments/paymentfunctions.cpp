@@ -1,13 +1,13 @@
 #include "paymentfunctions.h"
 
 #include "answertext.h"
-#include "channelurlopener.h"
 #include "functioncall.h"
 #include "paymenterror.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <client/desktop/urlopener.h>
 #include <db_services/reporting/failurereport.h>
 #include <optional>
 
@@ -52,7 +52,7 @@ std::optional<QString> pageAddress(const FunctionAnswer &answer)
 
 /// Opens the page of a successful answer: false when the answer names none or the opener
 /// cannot open it, true once it has been handed over.
-QCoro::Task<bool> openPage(FunctionAnswer answer, std::shared_ptr<UrlOpener> opener)
+QCoro::Task<bool> openPage(FunctionAnswer answer)
 {
     const std::optional<QString> text = pageAddress(answer);
     if (!text)
@@ -65,9 +65,10 @@ QCoro::Task<bool> openPage(FunctionAnswer answer, std::shared_ptr<UrlOpener> ope
     const QString scheme = address.scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         throw PaymentError(QStringLiteral("The page address is not a web address"));
-    if (!co_await opener->canOpen(address))
+    if (!co_await qv::client::UrlOpener::canLaunch(address))
         co_return false;
-    co_await opener->openExternal(address);
+    // Handed over is enough; whether the browser came up is the opener's business.
+    co_await qv::client::UrlOpener::launch(address);
     co_return true;
 }
 
@@ -83,8 +84,6 @@ PaymentFunctions::Environment PaymentFunctions::currentEnvironment()
     Environment environment = installedEnvironment();
     if (!environment.settings)
         environment.settings = &PaymentFunctionSettings::loadDeployment;
-    if (!environment.urlOpener)
-        environment.urlOpener = std::make_shared<ChannelUrlOpener>();
     return environment;
 }
 
@@ -94,8 +93,7 @@ QCoro::Task<bool> PaymentFunctions::createSubscription(QString customerId, QStri
     const FailureReport report(QStringLiteral("createSubscription"),
                                QStringLiteral("StackTrace: ") + caughtIn("createSubscription"));
     try {
-        const Environment environment = currentEnvironment();
-        const PaymentFunctionSettings settings = environment.settings();
+        const PaymentFunctionSettings settings = currentEnvironment().settings();
         const FunctionCall::Members members{
             {QStringLiteral("customerId"), customerId},
             {QStringLiteral("priceId"), priceId},
@@ -107,7 +105,7 @@ QCoro::Task<bool> PaymentFunctions::createSubscription(QString customerId, QStri
             co_await FunctionCall::post(settings.createSubscriptionUrl, members);
         if (answer.status != 200)
             co_return false;
-        co_return co_await openPage(answer, environment.urlOpener);
+        co_return co_await openPage(answer);
     } catch (...) {
         report.send(PaymentError::currentText());
     }
@@ -153,8 +151,7 @@ QCoro::Task<bool> PaymentFunctions::updatePaymentInfo(QString customerId)
 {
     const FailureReport report(QStringLiteral("updatePaymentInfo"), caughtIn("updatePaymentInfo"));
     try {
-        const Environment environment = currentEnvironment();
-        const PaymentFunctionSettings settings = environment.settings();
+        const PaymentFunctionSettings settings = currentEnvironment().settings();
         const FunctionCall::Members members{
             {QStringLiteral("customerId"), customerId},
             {QStringLiteral("successUrl"), settings.portalReturnUrl.toString()},
@@ -163,7 +160,7 @@ QCoro::Task<bool> PaymentFunctions::updatePaymentInfo(QString customerId)
             co_await FunctionCall::post(settings.customerPortalUrl, members);
         if (answer.status != 200)
             co_return false;
-        co_return co_await openPage(answer, environment.urlOpener);
+        co_return co_await openPage(answer);
     } catch (...) {
         report.send(PaymentError::currentText());
     }

@@ -1,32 +1,29 @@
 #pragma once
 
 #include "paymentfunctionsettings.h"
-#include "urlopener.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <functional>
-#include <memory>
 
 /// The payment back end's four functions: create, change and cancel a subscription, and open
 /// the customer portal. Each is one POST of {"data": {...}} (see FunctionCall); a status other
 /// than 200 is a refusal and gives false without a report.
 ///
 /// createSubscription and updatePaymentInfo open the page the back end returns in the user's
-/// default browser and complete with true once it has been handed over, without waiting for
-/// the user. Any failure (no connection, an answer that cannot be decoded or lacks the form, a
-/// malformed or non-web address, a failing URL opener) is reported to the crash reporter with
-/// one log line and gives false. Nothing is retried and nothing is stored.
+/// default browser through the URL opener and complete with true once it has been handed over,
+/// without waiting for the user; false when the opener cannot open it. Any failure (no
+/// connection, an answer that cannot be decoded or lacks the form, a malformed or non-web
+/// address) is reported to the crash reporter with one log line and gives false. Nothing is
+/// retried and nothing is stored.
 class PaymentFunctions
 {
 public:
-    /// Where the functions find their addresses and the URL opener. An empty member stands for
-    /// its default: the addresses of the deployment settings file, read at each call, and the
-    /// native URL opener reached over its channel.
+    /// Where the functions find their addresses. An empty member stands for its default: the
+    /// addresses of the deployment settings file, read at each call.
     struct Environment
     {
         std::function<PaymentFunctionSettings()> settings;
-        std::shared_ptr<UrlOpener> urlOpener;
     };
 
     /// Replaces the environment of the calls that start from now on.
