@@ -11,7 +11,7 @@ QString buttonSheet(const QColor &background, const QColor &text)
 {
     return QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
                           " border-radius: 8px; padding: 8px 18px; font-family: \"%3\";"
-                          " font-size: 14px; }"
+                          " font-size: 14px; font-weight: 400; }"
                           " QPushButton:hover { background-color: %4; }"
                           " QPushButton:pressed { background-color: %5; }")
         .arg(background.name(), text.name(), AppFonts::regularFamily(),
