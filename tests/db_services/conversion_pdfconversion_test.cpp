@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -393,8 +394,55 @@ TEST_F(ConversionTest, ConvertsARealPdfThroughTheStandIn)
     EXPECT_TRUE(readFile(output()).contains("Quarterly totals 2026"))
         << readFile(output()).toStdString();
 
+    // A file that is no PDF makes the job fail.
+    writeFile(m_pdf, "plain words, no PDF");
+    EXPECT_FALSE(convert(QStringLiteral("broken")));
+    EXPECT_FALSE(QFile::exists(output(QStringLiteral("broken"))));
+
     // The stand-in refuses a wrong key as the service does.
     writeFile(keyAsset(), R"({"cloudconvert_api_key":"wrong"})");
     EXPECT_FALSE(convert(QStringLiteral("other")));
     EXPECT_FALSE(QFile::exists(output(QStringLiteral("other"))));
+}
+
+TEST_F(ConversionTest, AnInterruptedDownloadLeavesTheEarlierTextAlone)
+{
+    ScriptedService service(m_server);
+    // Promises more than it sends, then closes the connection.
+    service.download = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\npartial";
+    writeFile(output(), "an older text");
+    EXPECT_FALSE(convert());
+    EXPECT_EQ(readFile(output()), "an older text");
+    EXPECT_EQ(QDir(m_cache).entryList(QDir::Files), QStringList{QStringLiteral("abc.txt")});
+}
+
+namespace {
+
+QStringList capturedMessages;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages.append(message);
+}
+
+} // namespace
+
+TEST_F(ConversionTest, TheKeyIsNeverLogged)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvel.*=true"));
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&captureMessage);
+    {
+        ScriptedService service(m_server);
+        EXPECT_TRUE(convert());
+        service.created = ScriptedServer::jsonAnswer(401, R"({"message":"Unauthenticated."})");
+        EXPECT_FALSE(convert());
+        service.created = "garbage";
+        EXPECT_FALSE(convert());
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(capturedMessages.isEmpty());
+    for (const QString &message : std::as_const(capturedMessages))
+        EXPECT_FALSE(message.contains(QString::fromUtf8(serviceKey))) << message.toStdString();
 }

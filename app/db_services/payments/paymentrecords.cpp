@@ -5,6 +5,7 @@
 #include "paymentstatus.h"
 
 #include <client/database/firestore.h>
+#include <db_schema/nonemarker.h>
 #include <db_services/clock/clock.h>
 #include <db_services/reporting/failurereport.h>
 
@@ -15,8 +16,6 @@ using qv::client::Firestore;
 using qv::client::QuerySnapshot;
 
 namespace {
-
-const QString noneMarker = QStringLiteral("-");
 
 QString caughtIn(const char *operation)
 {
@@ -106,7 +105,7 @@ QCoro::Task<QString> PaymentRecords::findSubscriptionId(Firestore *database, QSt
                 .limit(1)
                 .get();
         if (customers.isEmpty())
-            co_return noneMarker;
+            co_return QString(noneMarker);
         const QuerySnapshot subscriptions =
             co_await database->collection(QStringLiteral("customers"))
                 .doc(customers.docs().first().id())
@@ -118,11 +117,11 @@ QCoro::Task<QString> PaymentRecords::findSubscriptionId(Firestore *database, QSt
             if (status.isString() && status.toString() == QLatin1String("active"))
                 co_return subscription.id();
         }
-        co_return noneMarker;
+        co_return QString(noneMarker);
     } catch (...) {
         report.send(PaymentError::currentText());
     }
-    co_return noneMarker;
+    co_return QString(noneMarker);
 }
 
 QCoro::Task<bool> PaymentRecords::isFreeUser(Firestore *database, QString email)
