@@ -1,11 +1,9 @@
 // Runs the local payment back end and conversion service until interrupted.
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextStream>
 #include <emulators/conversionservice.h>
+#include <emulators/localservices.h>
 #include <emulators/paymentbackend.h>
 
 namespace {
@@ -14,25 +12,6 @@ int fail(const QString &message)
 {
     QTextStream(stderr) << "quorvel-emulators: " << message << Qt::endl;
     return 1;
-}
-
-// The key file has the form of the application's conversion settings asset:
-// {"cloudconvert_api_key": "<key>"}.
-QByteArray readKey(const QString &fileName, QString *error)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(fileName);
-        return {};
-    }
-    const QJsonValue key = QJsonDocument::fromJson(file.readAll())
-                               .object()
-                               .value(QLatin1String("cloudconvert_api_key"));
-    if (!key.isString() || key.toString().isEmpty()) {
-        *error = QStringLiteral("%1 holds no \"cloudconvert_api_key\" text").arg(fileName);
-        return {};
-    }
-    return key.toString().toUtf8();
 }
 
 std::optional<quint16> portOption(const QCommandLineParser &parser, const QString &name)
@@ -88,7 +67,8 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("ports and the delay must be non-negative numbers"));
 
     QString error;
-    const QByteArray key = readKey(parser.value(keyFile), &error);
+    const QByteArray key =
+        qv::emulators::LocalServices::readConversionKey(parser.value(keyFile), &error);
     if (key.isEmpty())
         return fail(error);
 

@@ -39,6 +39,10 @@ struct DeploymentSettings
     /// Loopback port of the page that mail links open; 0 picks a free port.
     quint16 mailLinkPort = 0;
 
+    /// Whether the embedded backend also runs the local stand-ins of the payment back end and
+    /// the conversion service at the loopback addresses above.
+    bool startLocalServices = false;
+
     /// The file these settings came from (empty when built in memory).
     QString sourceFile;
 };

@@ -235,6 +235,7 @@ DeploymentSettings DeploymentSettingsFile::createDefault()
     settings.conversionServiceUrl = loopback(conversionEmulatorPort, QStringLiteral("/"));
     // A fixed port keeps the links of mails sent in an earlier run working.
     settings.mailLinkPort = mailLinkPort;
+    settings.startLocalServices = true;
     return settings;
 }
 
@@ -279,6 +280,7 @@ QJsonObject DeploymentSettingsFile::toJson(const DeploymentSettings &settings)
     backend.insert(QStringLiteral("kind"), settings.backendKind);
     backend.insert(QStringLiteral("dataFolder"), settings.dataFolder);
     backend.insert(QStringLiteral("mailLinkPort"), int(settings.mailLinkPort));
+    backend.insert(QStringLiteral("startLocalServices"), settings.startLocalServices);
     QJsonObject payment;
     for (const UrlField &field : paymentFields)
         payment.insert(str(field.name), (settings.*field.member).toString());
@@ -328,6 +330,14 @@ std::optional<DeploymentSettings> DeploymentSettingsFile::fromJson(const QJsonOb
             return std::nullopt;
         }
         settings.mailLinkPort = quint16(number);
+    }
+    const QJsonValue local = backend->value(QStringLiteral("startLocalServices"));
+    if (!local.isUndefined()) {
+        if (!local.isBool()) {
+            setError(error, QStringLiteral("\"startLocalServices\" must be true or false."));
+            return std::nullopt;
+        }
+        settings.startLocalServices = local.toBool();
     }
 
     const auto key = stringMember(json, "documentKey", error);

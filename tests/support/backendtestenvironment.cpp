@@ -43,6 +43,8 @@ BackendTestEnvironment::BackendTestEnvironment(Options options)
     m_settings = deployment::DeploymentSettingsFile::createDefault();
     m_settings.dataFolder = QDir(m_temp.path()).filePath(QStringLiteral("data"));
     m_settings.mailLinkPort = 0;
+    // Tests start the stand-ins they need themselves, on ports of their own.
+    m_settings.startLocalServices = false;
     if (m_options.adjustSettings)
         m_options.adjustSettings(m_settings);
     m_deploymentFile = QDir(m_temp.path()).filePath(QStringLiteral("deployment.json"));

@@ -78,6 +78,8 @@ Result<AuthAccount> AuthService::createUser(const QString &email, const QString 
         return account;
     m_heldUids.insert(account.value().uid);
     qCInfo(lcAuth) << "created account" << account.value().uid;
+    if (m_app)
+        emit m_app->accountCreated(account.value().uid, account.value().email);
     if (signIn) {
         if (auto stored = m_store->setSignedIn(account.value().uid); !stored)
             return stored.failure();

@@ -52,6 +52,9 @@ public:
 signals:
     /// Emitted just before the app goes away (test resets, shutdown).
     void aboutToReset();
+    /// An e-mail account was created on this app; the local payment stand-in answers it with
+    /// the customer record that the real payment back end would write.
+    void accountCreated(const QString &uid, const QString &email);
 
 private:
     explicit BackendApp(deployment::DeploymentSettings settings);

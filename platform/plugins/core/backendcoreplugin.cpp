@@ -1,8 +1,11 @@
 #include "backendcoreplugin.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLoggingCategory>
 #include <backend/core/backendapp.h>
 #include <deployment/deploymentsettingsfile.h>
+#include <emulators/localservices.h>
 #include <engine/methodchannel.h>
 #include <memory>
 
@@ -23,7 +26,7 @@ public:
     explicit BackendCorePlugin(qv::engine::BinaryMessenger *messenger)
         : m_channel(messenger, QStringLiteral("quorvel/core"))
     {
-        m_channel.setMethodCallHandler([](const MethodCall &call, const MethodResponder &r) {
+        m_channel.setMethodCallHandler([this](const MethodCall &call, const MethodResponder &r) {
             if (call.method == QLatin1String("initializeApp"))
                 initializeApp(call.arguments, r);
             else
@@ -32,7 +35,7 @@ public:
     }
 
 private:
-    static void initializeApp(const Value &arguments, const MethodResponder &responder)
+    void initializeApp(const Value &arguments, const MethodResponder &responder)
     {
         if (!arguments.isMap()) {
             responder.error(QStringLiteral("invalid-argument"),
@@ -74,13 +77,31 @@ private:
                                 .arg(projectId, expected));
             return;
         }
+        startLocalServices(*app);
         qv::ValueMap answer;
         answer.insert(QStringLiteral("name"), QStringLiteral("[DEFAULT]"));
         answer.insert(QStringLiteral("projectId"), expected);
         responder.success(answer);
     }
 
+    // The embedded deployment runs the payment and conversion stand-ins with the process.
+    void startLocalServices(qv::backend::BackendApp &app)
+    {
+        if (m_localServices || !app.settings().startLocalServices)
+            return;
+        const QString keyFile =
+            QDir(QCoreApplication::applicationDirPath())
+                .filePath(QStringLiteral("data/virell_assets/assets/json/cloudconvert.json"));
+        QStringList warnings;
+        m_localServices = qv::emulators::LocalServices::start(app, keyFile, &warnings);
+        for (const QString &warning : std::as_const(warnings))
+            qCWarning(lcCorePlugin).noquote() << warning;
+        connect(&app, &qv::backend::BackendApp::aboutToReset, this,
+                [this] { m_localServices.reset(); });
+    }
+
     qv::engine::MethodChannel m_channel;
+    std::unique_ptr<qv::emulators::LocalServices> m_localServices;
 };
 
 } // namespace
