@@ -10,10 +10,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
-#include <db_services/conversion/assetroot.h>
 #include <db_services/conversion/pdfconversion.h>
 #include <emulators/conversionservice.h>
 #include <gtest/gtest.h>
+#include <localisation/assets.h>
 
 using namespace std::chrono_literals;
 
@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_temp.isValid());
-        AssetRoot::setPath(m_temp.filePath(QStringLiteral("assets-root")));
+        Assets::setRoot(m_temp.filePath(QStringLiteral("assets-root")));
         writeFile(keyAsset(), R"({"cloudconvert_api_key": ")" + serviceKey + R"("})");
         m_cache = m_temp.filePath(QStringLiteral("cache/case/version")) + QDir::separator();
         QDir().mkpath(m_cache);
@@ -89,12 +89,12 @@ protected:
     void TearDown() override
     {
         PdfConversion::setEnvironment({});
-        AssetRoot::setPath({});
+        Assets::setRoot({});
     }
 
     QString keyAsset() const
     {
-        return AssetRoot::filePath(QStringLiteral("assets/json/cloudconvert.json"));
+        return Assets::path(QStringLiteral("assets/json/cloudconvert.json"));
     }
 
     void useService(const QUrl &base, QCoro::Task<> (*wait)(std::chrono::milliseconds))

@@ -96,7 +96,9 @@ protected:
     void installSettings()
     {
         const PaymentFunctionSettings settings = m_settings;
-        PaymentFunctions::setEnvironment({[settings] { return settings; }});
+        PaymentFunctions::setEnvironment({[settings] {
+            return settings;
+        }});
     }
 
     void answerWith(const QByteArray &raw)

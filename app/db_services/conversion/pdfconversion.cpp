@@ -1,6 +1,5 @@
 #include "pdfconversion.h"
 
-#include "assetroot.h"
 #include "conversionerror.h"
 #include "conversionhttp.h"
 #include "orderedjson.h"
@@ -10,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <deployment/deploymentsettingsfile.h>
+#include <localisation/assets.h>
 #include <optional>
 
 using qv::Value;
@@ -101,7 +101,7 @@ QString fieldText(const Value &value)
 
 QByteArray readKey()
 {
-    const QString path = AssetRoot::filePath(QStringLiteral("assets/json/cloudconvert.json"));
+    const QString path = Assets::path(QStringLiteral("assets/json/cloudconvert.json"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ConversionError(

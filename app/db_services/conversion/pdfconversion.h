@@ -11,10 +11,11 @@
 /// upload through the form the service hands out, polling until the job has finished, and the
 /// download of the text.
 ///
-/// The service key is read at each call from the asset "assets/json/cloudconvert.json"
-/// (member "cloudconvert_api_key") and sent only in the "Authorization" header of the requests
-/// to the service's API; it is never logged. Nothing is reported to the crash reporter: any
-/// failure simply gives false, and a job left at the service stays there.
+/// The service key is read at each call from the member "cloudconvert_api_key" of the asset
+/// "assets/json/cloudconvert.json" in the module's asset folder (see Assets) and sent only in the
+/// "Authorization" header of the requests to the service's API; it is never logged. Nothing is
+/// reported to the crash reporter: any failure simply gives false, and a job left at the service
+/// stays there.
 class PdfConversion
 {
 public:

@@ -98,8 +98,9 @@ QCoro::Task<bool> PaymentFunctions::createSubscription(QString customerId, QStri
             {QStringLiteral("customerId"), customerId},
             {QStringLiteral("priceId"), priceId},
             {QStringLiteral("locale"), locale},
-            {QStringLiteral("successUrl"), settings.checkoutSuccessUrl.toString()},
-            {QStringLiteral("cancelUrl"), settings.checkoutCancelUrl.toString()},
+            {QStringLiteral("successUrl"),
+             settings.checkoutSuccessUrl.toString(QUrl::FullyEncoded)},
+            {QStringLiteral("cancelUrl"), settings.checkoutCancelUrl.toString(QUrl::FullyEncoded)},
         };
         const FunctionAnswer answer =
             co_await FunctionCall::post(settings.createSubscriptionUrl, members);
@@ -154,7 +155,7 @@ QCoro::Task<bool> PaymentFunctions::updatePaymentInfo(QString customerId)
         const PaymentFunctionSettings settings = currentEnvironment().settings();
         const FunctionCall::Members members{
             {QStringLiteral("customerId"), customerId},
-            {QStringLiteral("successUrl"), settings.portalReturnUrl.toString()},
+            {QStringLiteral("successUrl"), settings.portalReturnUrl.toString(QUrl::FullyEncoded)},
         };
         const FunctionAnswer answer =
             co_await FunctionCall::post(settings.customerPortalUrl, members);
