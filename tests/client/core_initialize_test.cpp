@@ -1,5 +1,7 @@
+#include <QDir>
 #include <QFile>
 #include <backend/core/backendapp.h>
+#include <backend/database/documentstore.h>
 #include <backendtestenvironment.h>
 #include <client/core/backendcore.h>
 #include <client/core/backenderror.h>
@@ -106,3 +108,23 @@ TEST(CoreInitializeTest, WithoutABackendTheCallIsUnavailable)
 }
 
 } // namespace
+
+TEST(CoreInitializeTest, DamagedDatabaseFailsTheStartAndIsKept)
+{
+    BackendTestEnvironment env(uninitialised());
+    const QByteArray garbage("this is no database file, and it must stay as it is");
+    QDir().mkpath(env.settings().dataFolder);
+    {
+        QFile file(qv::backend::DocumentStore::fileName(env.settings().dataFolder));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    const auto error = failureOf(BackendCore::initializeApp(env.settings().clientOptions));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(
+        error->message().contains(qv::backend::DocumentStore::fileName(env.settings().dataFolder)))
+        << qPrintable(error->text());
+    QFile file(qv::backend::DocumentStore::fileName(env.settings().dataFolder));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+}

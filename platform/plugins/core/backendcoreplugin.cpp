@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <backend/core/backendapp.h>
+#include <backend/database/databaseerror.h>
+#include <backend/database/documentstore.h>
 #include <deployment/deploymentsettingsfile.h>
 #include <emulators/localservices.h>
 #include <engine/methodchannel.h>
@@ -77,6 +79,18 @@ private:
                                 .arg(projectId, expected));
             return;
         }
+        // A damaged or unreadable database must show at start, not at the first read.
+        if (!m_documents) {
+            try {
+                m_documents = qv::backend::DocumentStore::openShared(app->dataFolder());
+            } catch (const qv::backend::DatabaseError &error) {
+                qCWarning(lcCorePlugin).noquote() << error.message();
+                responder.error(error.code(), error.message());
+                return;
+            }
+            connect(app, &qv::backend::BackendApp::aboutToReset, this,
+                    [this] { m_documents.reset(); });
+        }
         startLocalServices(*app);
         qv::ValueMap answer;
         answer.insert(QStringLiteral("name"), QStringLiteral("[DEFAULT]"));
@@ -101,6 +115,7 @@ private:
     }
 
     qv::engine::MethodChannel m_channel;
+    std::shared_ptr<qv::backend::DocumentStore> m_documents;
     std::unique_ptr<qv::emulators::LocalServices> m_localServices;
 };
 
