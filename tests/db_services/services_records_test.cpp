@@ -4,6 +4,7 @@
 #include <QFile>
 #include <client/core/backenderror.h>
 #include <db_schema/recordtime.h>
+#include <engine/methodchannel.h>
 
 using qv::Value;
 using qv::ValueMap;
@@ -298,4 +299,24 @@ TEST_F(ServicesTest, OwnedCasesAreThoseWhoseFirstParticipantIsTheUser)
     EXPECT_EQ(transcript[0], QStringLiteral("setUserIdentifier(u1)"));
     EXPECT_TRUE(transcript[1].startsWith(
         QStringLiteral("log(findManyCasesOwnedByUser failed with Error: ")));
+}
+
+TEST_F(ServicesTest, ARefusingCrashReporterChangesNoResult)
+{
+    m_recorder.reset();
+    const qv::engine::MethodChannel reporter(m_env->nativeMessenger(),
+                                             QStringLiteral("quorvel/crashreporter"));
+    int refused = 0;
+    reporter.setMethodCallHandler(
+        [&refused](const qv::engine::MethodCall &, const qv::engine::MethodResponder &r) {
+            ++refused;
+            r.error(QStringLiteral("refused"), QStringLiteral("no reports"));
+        });
+    QVUser gone;
+    gone.userId = QStringLiteral("nobody");
+    EXPECT_FALSE(await(services().updateUser(gone)));
+    EXPECT_TRUE(await(services().findManyVersionDocuments(QStringLiteral("v"))).isEmpty());
+    qv::test::BackendTestEnvironment::spinUntil([&] { return refused == 2; });
+    EXPECT_EQ(refused, 2);
+    reporter.setMethodCallHandler({});
 }
