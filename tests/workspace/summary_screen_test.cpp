@@ -1,0 +1,68 @@
+#include "summary_fixture.h"
+
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QProgressBar>
+#include <QToolButton>
+#include <db_schema/changestatus.h>
+#include <localisation/localisation.h>
+#include <workspace/summary/summaryscreen.h>
+#include <workspace/summary/summaryscreenstate.h>
+
+namespace {
+
+using Phase = SummaryScreenState::Phase;
+
+class SummaryScreenTest : public SummaryTest
+{};
+
+TEST_F(SummaryScreenTest, ShowsTheIndicatorThenTheReportInTheViewer)
+{
+    const QString ann = QStringLiteral("ann");
+    const QVCase qvCase = putCase(m_caseId, QStringLiteral("Lease"), {ann});
+    putVersion(QStringLiteral("v1"), m_caseId, 0, false, {ann}, QStringLiteral("Ann Lee"),
+               QStringLiteral("Offer"));
+
+    SummaryScreen screen(qvCase, ann, appDirectory());
+    screen.resize(700, 900);
+    screen.show();
+    EXPECT_EQ(screen.state()->phase(), Phase::Building);
+    EXPECT_NE(screen.currentBody()->findChild<QProgressBar *>(), nullptr);
+    EXPECT_FALSE(screen.downloadButton()->isEnabled());
+    EXPECT_EQ(screen.downloadButton()->toolTip(), translate(QStringLiteral("export")));
+    const auto *title = screen.findChild<QLabel *>(QStringLiteral("summaryTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), translate(QStringLiteral("exportSummary")));
+
+    ASSERT_TRUE(qv::test::BackendTestEnvironment::spinUntil(
+        [&] { return screen.pdfDocument()->status() == QPdfDocument::Status::Ready; }, 20000));
+    EXPECT_EQ(screen.state()->phase(), Phase::Ready);
+    EXPECT_EQ(screen.currentBody(), screen.pdfView());
+    EXPECT_EQ(screen.pdfDocument()->pageCount(), 1);
+    EXPECT_TRUE(screen.downloadButton()->isEnabled());
+    const QSizeF page = screen.pdfDocument()->pagePointSize(0);
+    EXPECT_NEAR(page.width(), 595, 1);
+    EXPECT_NEAR(page.height(), 842, 1);
+    EXPECT_TRUE(screen.pdfDocument()->getAllText(0).text().contains(QStringLiteral("Offer")));
+}
+
+TEST_F(SummaryScreenTest, AReportFinishedAfterTheScreenClosedIsDropped)
+{
+    const QString ann = QStringLiteral("ann");
+    const QVCase qvCase = putCase(m_caseId, QStringLiteral("Lease"), {ann});
+    putVersion(QStringLiteral("v1"), m_caseId, 0, false, {ann}, QStringLiteral("Ann Lee"));
+    RecordingPrompts prompts;
+    bool changed = false;
+    {
+        SummaryScreenState state(qvCase, ann, appDirectory(), &prompts);
+        QObject::connect(&state, &SummaryScreenState::changed, [&] { changed = true; });
+        state.initState();
+    }
+    // A second report over the same channels finishes after the first one's reads.
+    SummaryScreenState later(qvCase, ann, appDirectory(), &prompts);
+    EXPECT_FALSE(await(later.buildPdf()).isEmpty());
+    EXPECT_FALSE(changed);
+}
+
+} // namespace
