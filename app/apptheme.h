@@ -12,7 +12,9 @@ class QWidget;
 /// navigation bar in deep purple with accent green labels.
 ///
 /// It is applied to the root view and everything below it, not to the application object,
-/// whose palette stays the platform's.
+/// whose palette stays the platform's. Every QPushButton below the root is a raised button; a
+/// widget named "navigationBar" gets the navigation bar's background, and its labels and tool
+/// buttons the bar's label look ("quorvel-Regular" 12.5).
 class AppTheme
 {
 public:
