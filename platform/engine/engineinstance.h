@@ -49,6 +49,8 @@ public:
     EngineView *view() const;
     /// The native side of the messenger.
     BinaryMessenger *messenger() const { return m_messenger; }
+    /// The module's side of the messenger, as the module receives it.
+    BinaryMessenger *moduleMessenger() const { return m_moduleMessenger.get(); }
     const Settings &settings() const { return m_settings; }
     /// An asset path ("assets/images/x.ico") as a file of the asset folder.
     QString assetFile(const QString &assetPath) const;

@@ -1,4 +1,4 @@
-#include "testapplication.h"
+#include "../host/testapplication.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -1,0 +1,120 @@
+#include "../host/testapplication.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <engine/methodchannel.h>
+#include <gtest/gtest.h>
+#include <plugins/pdfrender/pdfrenderer.h>
+
+using namespace qv;
+using namespace qv::engine;
+
+namespace {
+
+class PdfRender : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qv::testing::application();
+        auto [native, module] = BinaryMessenger::createPair();
+        m_native = std::move(native);
+        m_module = std::move(module);
+        m_renderer = std::make_unique<plugins::PdfRenderer>(m_native.get());
+        ASSERT_TRUE(m_dir.isValid());
+        m_pdf = m_dir.filePath(QStringLiteral("two-pages.pdf"));
+        QPdfWriter writer(m_pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 2000, 2000), Qt::black);
+        writer.newPage();
+        painter.drawText(100, 100, QStringLiteral("second"));
+    }
+
+    MethodResult call(const QString &method, const ValueMap &arguments)
+    {
+        std::optional<MethodResult> result;
+        MethodChannel(m_module.get(), QStringLiteral("quorvel/pdf_render"))
+            .invokeMethod(method, arguments, [&](const MethodResult &r) { result = r; });
+        qv::testing::spinUntil([&] { return result.has_value(); });
+        return result.value_or(MethodResult::notImplemented());
+    }
+
+    std::unique_ptr<BinaryMessenger> m_native;
+    std::unique_ptr<BinaryMessenger> m_module;
+    std::unique_ptr<plugins::PdfRenderer> m_renderer;
+    QTemporaryDir m_dir;
+    QString m_pdf;
+};
+
+} // namespace
+
+TEST_F(PdfRender, OpensMeasuresAndRendersPages)
+{
+    const MethodResult opened = call(QStringLiteral("open"), {{QStringLiteral("path"), m_pdf}});
+    ASSERT_TRUE(opened.isSuccess()) << opened.error().message.toStdString();
+    const qint64 id = opened.value().toMap().value(QStringLiteral("id")).toInt();
+    EXPECT_EQ(opened.value().toMap().value(QStringLiteral("pageCount")).toInt(), 2);
+
+    const MethodResult size =
+        call(QStringLiteral("pageSize"), {{QStringLiteral("id"), id}, {QStringLiteral("page"), 0}});
+    EXPECT_NEAR(size.value().toMap().value(QStringLiteral("width")).toDouble(), 595, 1);
+    EXPECT_NEAR(size.value().toMap().value(QStringLiteral("height")).toDouble(), 842, 1);
+
+    const MethodResult page = call(QStringLiteral("render"), {{QStringLiteral("id"), id},
+                                                              {QStringLiteral("page"), 0},
+                                                              {QStringLiteral("width"), 119},
+                                                              {QStringLiteral("height"), 168}});
+    ASSERT_TRUE(page.isSuccess());
+    const QImage image =
+        QImage::fromData(page.value().toMap().value(QStringLiteral("data")).toBytes(), "PNG");
+    EXPECT_EQ(image.size(), QSize(119, 168));
+    // The black square fills the top left of the first page.
+    EXPECT_EQ(QColor(image.pixel(5, 5)).lightness(), 0);
+
+    EXPECT_TRUE(call(QStringLiteral("close"), {{QStringLiteral("id"), id}}).isSuccess());
+    EXPECT_EQ(
+        call(QStringLiteral("pageSize"), {{QStringLiteral("id"), id}, {QStringLiteral("page"), 0}})
+            .error()
+            .code,
+        QStringLiteral("no-document"));
+}
+
+TEST_F(PdfRender, RefusesBadDocumentsPagesAndSizes)
+{
+    EXPECT_EQ(call(QStringLiteral("open"),
+                   {{QStringLiteral("path"), m_dir.filePath(QStringLiteral("none.pdf"))}})
+                  .error()
+                  .code,
+              QStringLiteral("open-failed"));
+    EXPECT_EQ(call(QStringLiteral("open"), {{QStringLiteral("data"), QByteArray("not a pdf")}})
+                  .error()
+                  .code,
+              QStringLiteral("open-failed"));
+
+    QFile file(m_pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const MethodResult opened =
+        call(QStringLiteral("open"), {{QStringLiteral("data"), file.readAll()}});
+    ASSERT_TRUE(opened.isSuccess());
+    const qint64 id = opened.value().toMap().value(QStringLiteral("id")).toInt();
+    struct Case
+    {
+        qint64 page, width, height;
+    };
+    const Case cases[] = {{2, 10, 10}, {-1, 10, 10}, {0, 0, 10}, {0, 10, 100000}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(call(QStringLiteral("render"), {{QStringLiteral("id"), id},
+                                                  {QStringLiteral("page"), c.page},
+                                                  {QStringLiteral("width"), c.width},
+                                                  {QStringLiteral("height"), c.height}})
+                      .error()
+                      .code,
+                  QStringLiteral("invalid-argument"))
+            << c.page << " " << c.width << "x" << c.height;
+    }
+}
