@@ -1,0 +1,3 @@
+#include "documentactionslog_p.h"
+
+Q_LOGGING_CATEGORY(lcDocumentActions, "quorvel.workspace.documentactions", QtInfoMsg)
