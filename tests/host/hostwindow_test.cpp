@@ -2,7 +2,6 @@
 #include "testapplication.h"
 
 #include <QPointer>
-#include <QStandardPaths>
 #include <engine/engineinstance.h>
 #include <engine/engineview.h>
 #include <gtest/gtest.h>
@@ -19,7 +18,6 @@ protected:
     void SetUp() override
     {
         qv::testing::application();
-        QStandardPaths::setTestModeEnabled(true);
     }
 
     // The window of title and its engine, once created from the test module beside the tests.

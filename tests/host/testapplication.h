@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -21,11 +22,22 @@ public:
     }
 };
 
-/// The one QApplication of a test program, made on first use.
+/// Points the user's configuration, data and cache folders of this test process into a
+/// temporary folder of its own, so that tests running side by side never share a store.
+inline void isolateUserFolders()
+{
+    static QTemporaryDir folder;
+    qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", folder.filePath(QStringLiteral("cache")).toLocal8Bit());
+}
+
+/// The one QApplication of a test program, made on first use, with isolated user folders.
 inline QApplication &application()
 {
     std::unique_ptr<QApplication> &app = ApplicationEnvironment::holder();
     if (!app) {
+        isolateUserFolders();
         static int argc = 1;
         static char name[] = "quorvel_tests";
         static char *argv[] = {name, nullptr};

@@ -2,7 +2,6 @@
 #include "win32window.h"
 
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QWidget>
 #include <dwmapi.h>
 #include <gtest/gtest.h>
@@ -74,7 +73,6 @@ protected:
     void SetUp() override
     {
         qv::testing::application();
-        QStandardPaths::setTestModeEnabled(true);
     }
 
     HWND create(TestWindow &window, const wchar_t *title)

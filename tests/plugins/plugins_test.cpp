@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <client/core/backenderror.h>
 #include <client/core/clientbinding.h>
@@ -70,7 +69,6 @@ protected:
     void SetUp() override
     {
         qv::testing::application();
-        QStandardPaths::setTestModeEnabled(true);
         EngineProject project(L"data");
         project.module_path = QStringLiteral(TEST_MODULE).toStdWString();
         m_window = std::make_unique<HostWindow>(project);

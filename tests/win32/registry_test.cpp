@@ -1,7 +1,6 @@
 #include "../host/testapplication.h"
 
 #include <QFile>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <win32/registrystore.h>
 #include <windows.h>
@@ -16,7 +15,6 @@ protected:
     void SetUp() override
     {
         qv::testing::application();
-        QStandardPaths::setTestModeEnabled(true);
         QFile::remove(qv::win32::RegistryStore::path());
     }
     void TearDown() override { QFile::remove(qv::win32::RegistryStore::path()); }
