@@ -19,15 +19,36 @@ RecordingPrompts::chooseSaveFile(QString title, QString defaultFileName, QString
     co_return answer;
 }
 
+namespace {
+
+/// Ends the program's QApplication after the last test, while the static objects that its
+/// teardown still uses exist.
+class ApplicationEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override { holder().reset(); }
+
+    static std::unique_ptr<QApplication> &holder()
+    {
+        static std::unique_ptr<QApplication> application;
+        return application;
+    }
+};
+
+} // namespace
+
 void SummaryTest::SetUpTestSuite()
 {
+    if (QCoreApplication::instance())
+        return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "summary_tests";
     static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        static QApplication app(argc, argv);
+    ApplicationEnvironment::holder() = std::make_unique<QApplication>(argc, argv);
+    // GoogleTest owns its environments.
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 }
 
 namespace {
