@@ -1,0 +1,127 @@
+#include "accountsscreen.h"
+
+#include "accountsmodule.h"
+#include "licensedialog.h"
+#include "loginscreen.h"
+#include "navigator.h"
+#include "signupscreen.h"
+
+#include <QCoroSignal>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <dialogs/appfonts.h>
+#include <dialogs/brandcolours.h>
+#include <dialogs/shortmessage.h>
+#include <memory>
+
+namespace {
+
+/// Tells when a screen has been deleted, and what it handed back.
+class ClosedWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ClosedWatch(AccountsScreen *screen)
+    {
+        connect(screen, &AccountsScreen::closing, this,
+                [this](std::optional<bool> result) { m_result = result; });
+        connect(screen, &QObject::destroyed, this, &ClosedWatch::closed);
+    }
+    std::optional<bool> result() const { return m_result; }
+
+signals:
+    void closed();
+
+private:
+    std::optional<bool> m_result;
+};
+
+} // namespace
+
+AccountsScreen::AccountsScreen(Navigator &navigator, QWidget *parent)
+    : QWidget(parent)
+    , m_navigator(navigator)
+{
+    setAutoFillBackground(true);
+    QPalette page = palette();
+    page.setColor(QPalette::Window, BrandColours::lavender());
+    setPalette(page);
+}
+
+AccountsScreen::~AccountsScreen()
+{
+    emit closing(m_result);
+}
+
+QWidget *AccountsScreen::dialogContext() const
+{
+    return const_cast<AccountsScreen *>(this);
+}
+
+bool AccountsScreen::isShown() const
+{
+    return m_navigator.contains(this);
+}
+
+void AccountsScreen::showShortMessage(const QString &text, std::chrono::milliseconds duration)
+{
+    ShortMessage::show(this, text, duration);
+}
+
+void AccountsScreen::focusField(const QString &field)
+{
+    if (auto *edit = findChild<QLineEdit *>(field))
+        edit->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<bool> AccountsScreen::showLicenseAgreement(QString text)
+{
+    co_return co_await LicenseDialog::ask(this, text);
+}
+
+void AccountsScreen::replaceWithWorkScreen(const qv::client::AuthUser &user)
+{
+    if (auto work = AccountsModule::createWorkScreen(m_navigator, user))
+        m_navigator.replace(this, std::move(work));
+}
+
+void AccountsScreen::pushSignUpScreen(const QList<Product> &products)
+{
+    m_navigator.push(std::make_unique<SignUpScreen>(m_navigator, products));
+}
+
+void AccountsScreen::closeScreen(std::optional<bool> result)
+{
+    m_result = result;
+    m_navigator.pop(this);
+}
+
+void AccountsScreen::restartAtSignIn()
+{
+    m_navigator.replaceAll(std::make_unique<LoginScreen>(m_navigator));
+}
+
+QCoro::Task<std::optional<bool>> AccountsScreen::untilClosed(AccountsScreen *screen)
+{
+    const auto watch = std::make_unique<ClosedWatch>(screen);
+    co_await qCoro(watch.get(), &ClosedWatch::closed);
+    co_return watch->result();
+}
+
+QPushButton *AccountsScreen::primaryButton(const QString &text, const QString &name,
+                                           QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(AppFonts::font(AppFonts::regularFamily(), 14));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; "
+                       "border-radius: 8px; padding: 8px 18px; }")
+            .arg(BrandColours::purple().name(), BrandColours::accentGreen().name()));
+    return button;
+}
+
+#include "accountsscreen.moc"

@@ -1,0 +1,81 @@
+#include "createguestscreen.h"
+
+#include "accountsmodule.h"
+#include "appbar.h"
+#include "choicefield.h"
+#include "createguestscreenstate.h"
+#include "formpage.h"
+#include "languagechoices.h"
+#include "navigator.h"
+#include "profileformview.h"
+
+#include <QGridLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <localisation/localisation.h>
+
+CreateGuestScreen::CreateGuestScreen(Navigator &navigator, QString email, QWidget *parent)
+    : AccountsScreen(navigator, parent)
+    , m_state(CreateGuestScreenState::create(std::move(email)))
+{
+    setObjectName(screenName());
+    m_state->attach(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new AppBar([this] { this->navigator().pop(this); }, this));
+    QVBoxLayout *column = FormPage::scrollingColumn(this, layout);
+
+    m_profile =
+        new ProfileFormView(m_state->form(), true, [this] { m_state->toggleShowPasswords(); });
+    column->addWidget(m_profile);
+    QList<ChoiceField::Option> options;
+    for (const LanguageChoice &choice : LanguageChoices::all())
+        options.append({choice.code, choice.label});
+    m_language = new ChoiceField(QStringLiteral("language"),
+                                 translate(QStringLiteral("selectLanguage")), options, m_profile);
+    m_language->setValue(QStringLiteral("en"));
+    m_profile->grid()->addWidget(m_language, m_profile->nextRow(), 0, 1, 2);
+
+    auto *create =
+        primaryButton(translate(QStringLiteral("create")), QStringLiteral("createButton"), this);
+    auto *cancel =
+        primaryButton(translate(QStringLiteral("cancel")), QStringLiteral("cancelButton"), this);
+    m_actions = FormPage::buttonRow(create, cancel, this);
+    column->addWidget(m_actions);
+    column->addStretch();
+
+    connect(m_language, &ChoiceField::chosen, this, [this](const QString &code) {
+        m_state->form().setValue(QStringLiteral("language"), code);
+    });
+    connect(create, &QPushButton::clicked, this, [this] {
+        AccountsModule::spawn(m_state->handleCreateGuest(),
+                              QStringLiteral("CreateGuestScreen create"));
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] { closeScreen(false); });
+    connect(m_state.get(), &ScreenState::changed, this, &CreateGuestScreen::refresh);
+    refresh();
+}
+
+CreateGuestScreen::~CreateGuestScreen()
+{
+    m_state->detach();
+}
+
+QCoro::Task<std::optional<bool>> CreateGuestScreen::open(Navigator &navigator, QString email)
+{
+    auto screen = std::make_unique<CreateGuestScreen>(navigator, email);
+    AccountsScreen *shown = screen.get();
+    auto closed = untilClosed(shown);
+    navigator.push(std::move(screen));
+    co_return co_await std::move(closed);
+}
+
+void CreateGuestScreen::refresh()
+{
+    m_profile->refresh(m_state->showPasswords());
+    m_actions->setCurrentIndex(m_state->busy() ? 1 : 0);
+}
