@@ -1,12 +1,16 @@
 #include "summary_fixture.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QProgressBar>
 #include <QToolButton>
 #include <db_schema/changestatus.h>
+#include <dialogs/shortmessage.h>
 #include <localisation/localisation.h>
+#include <workspace/summary/qtsummaryprompts.h>
 #include <workspace/summary/summaryscreen.h>
 #include <workspace/summary/summaryscreenstate.h>
 
@@ -63,6 +67,68 @@ TEST_F(SummaryScreenTest, AReportFinishedAfterTheScreenClosedIsDropped)
     SummaryScreenState later(qvCase, ann, appDirectory(), &prompts);
     EXPECT_FALSE(await(later.buildPdf()).isEmpty());
     EXPECT_FALSE(changed);
+}
+
+} // namespace
+
+namespace {
+
+class SummaryPromptsTest : public SummaryTest
+{
+protected:
+    static QFileDialog *openDialog(QWidget &screen)
+    {
+        QFileDialog *dialog = nullptr;
+        qv::test::BackendTestEnvironment::spinUntil([&] {
+            dialog = screen.findChild<QFileDialog *>();
+            return dialog && dialog->isVisible();
+        });
+        return dialog;
+    }
+};
+
+TEST_F(SummaryPromptsTest, TheSaveDialogOffersTheArchiveNameAndGivesTheChosenPath)
+{
+    QWidget screen;
+    screen.resize(600, 400);
+    screen.show();
+    QtSummaryPrompts prompts(&screen);
+
+    QCoro::Task<std::optional<QString>> choosing = prompts.chooseSaveFile(
+        QStringLiteral("Export"), QStringLiteral("Lease.zip"), QStringLiteral("zip"));
+    QFileDialog *dialog = openDialog(screen);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Export");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->defaultSuffix().toStdString(), "zip");
+    EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName().toStdString(), "Lease.zip");
+    const QString chosen = scratch(QStringLiteral("chosen.zip"));
+    dialog->selectFile(chosen);
+    static_cast<QDialog *>(dialog)->accept();
+    EXPECT_EQ(await(std::move(choosing)).value_or(QString()).toStdString(), chosen.toStdString());
+
+    QCoro::Task<std::optional<QString>> cancelling = prompts.chooseSaveFile(
+        QStringLiteral("Export"), QStringLiteral("Lease.zip"), QStringLiteral("zip"));
+    dialog = openDialog(screen);
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    EXPECT_FALSE(await(std::move(cancelling)).has_value());
+
+    prompts.showShortMessage(QStringLiteral("exported"));
+    ASSERT_NE(ShortMessage::current(screen.window()), nullptr);
+    EXPECT_EQ(ShortMessage::current(screen.window())->text().toStdString(), "exported");
+}
+
+TEST_F(SummaryPromptsTest, ADialogThatGoesWithItsScreenCountsAsCancelled)
+{
+    auto screen = std::make_unique<QWidget>();
+    screen->show();
+    QtSummaryPrompts prompts(screen.get());
+    QCoro::Task<std::optional<QString>> choosing = prompts.chooseSaveFile(
+        QStringLiteral("Export"), QStringLiteral("Lease.zip"), QStringLiteral("zip"));
+    ASSERT_NE(openDialog(*screen), nullptr);
+    screen.reset();
+    EXPECT_FALSE(await(std::move(choosing)).has_value());
 }
 
 } // namespace
