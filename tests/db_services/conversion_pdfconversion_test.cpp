@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <backendtestenvironment.h>
 #include <db_services/conversion/pdfconversion.h>
 #include <emulators/conversionservice.h>
 #include <gtest/gtest.h>
@@ -445,4 +446,20 @@ TEST_F(ConversionTest, TheKeyIsNeverLogged)
     EXPECT_FALSE(capturedMessages.isEmpty());
     for (const QString &message : std::as_const(capturedMessages))
         EXPECT_FALSE(message.contains(QString::fromUtf8(serviceKey))) << message.toStdString();
+}
+
+TEST_F(ConversionTest, TheServiceAddressComesFromTheDeploymentSettingsFile)
+{
+    ScriptedService service(m_server);
+    qv::test::BackendTestEnvironment::Options options;
+    options.initializeApp = false;
+    options.adjustSettings = [this](qv::deployment::DeploymentSettings &settings) {
+        settings.conversionServiceUrl = m_server.url(QStringLiteral("/")); // with its slash
+    };
+    qv::test::BackendTestEnvironment env(options);
+    PdfConversion::setEnvironment({});
+    // The default wait would take three seconds; the job is finished at the first poll.
+    EXPECT_TRUE(convert());
+    ASSERT_FALSE(m_server.requests().isEmpty());
+    EXPECT_EQ(m_server.requests()[0].target, "/v2/jobs");
 }

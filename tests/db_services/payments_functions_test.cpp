@@ -57,14 +57,7 @@ private:
 class PaymentFunctionsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "payments_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { ensurePaymentsTestApplication(); }
 
     void SetUp() override
     {

@@ -1,4 +1,5 @@
 #include "../db_schema/localzone.h"
+#include "payments_testloop.h"
 #include "services_crashrecorder.h"
 
 #include <backend/database/documentstore.h>
@@ -26,6 +27,7 @@ class PaymentReadsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ensurePaymentsTestApplication();
         m_env = std::make_unique<BackendTestEnvironment>();
         m_recorder = std::make_unique<CrashRecorder>(m_env->nativeMessenger());
         m_store = DocumentStore::openShared(m_env->dataFolder());

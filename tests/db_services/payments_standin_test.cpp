@@ -1,3 +1,5 @@
+#include "payments_scriptedserver.h"
+#include "payments_testloop.h"
 #include "services_crashrecorder.h"
 
 #include <QCoroNetworkReply>
@@ -48,6 +50,7 @@ QCoro::Task<int> pressPay(QUrl checkout)
 /// active, paid subscription, and the other functions reach it.
 TEST(PaymentStandIn, SignUpCheckoutPortalAndCancellation)
 {
+    ensurePaymentsTestApplication();
     BackendTestEnvironment env;
     CrashRecorder recorder(env.nativeMessenger());
     qv::emulators::PaymentBackendOptions options;
@@ -125,4 +128,21 @@ TEST(PaymentStandIn, SignUpCheckoutPortalAndCancellation)
         << recorder.lines().join(QLatin1Char('\n')).toStdString();
     opener.setMethodCallHandler({});
     PaymentFunctions::setEnvironment({});
+}
+
+TEST(PaymentSettings, TheAddressesComeFromTheDeploymentSettingsFile)
+{
+    ensurePaymentsTestApplication();
+    auto server = std::make_unique<ScriptedServer>();
+    BackendTestEnvironment::Options options;
+    options.initializeApp = false; // only the deployment file is needed
+    options.adjustSettings = [&server](qv::deployment::DeploymentSettings &settings) {
+        settings.cancelSubscriptionUrl = server->url(QStringLiteral("/deployed/cancel"));
+    };
+    BackendTestEnvironment env(options);
+    PaymentFunctions::setEnvironment({});
+    EXPECT_TRUE(await(PaymentFunctions::cancelSubscription(QStringLiteral("sub_1"))));
+    ASSERT_EQ(server->requests().size(), 1);
+    EXPECT_EQ(server->requests()[0].target, "/deployed/cancel");
+    server.reset();
 }

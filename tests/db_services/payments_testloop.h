@@ -7,6 +7,17 @@
 #include <optional>
 #include <stdexcept>
 
+/// The application object of the test executable, made on first use. Made here rather than
+/// held by a pointer, so that it goes before the library objects it creates at exit.
+inline void ensurePaymentsTestApplication()
+{
+    static int argc = 1;
+    static char name[] = "payments_tests";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        static QCoreApplication app(argc, argv);
+}
+
 /// Runs the event loop until task completes and gives its result (rethrowing its error); a task
 /// that hangs fails the test after a generous bound instead of blocking the run.
 template<typename T>
