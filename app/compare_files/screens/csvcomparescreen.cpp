@@ -1,0 +1,8 @@
+#include "csvcomparescreen.h"
+
+CSVCompareScreen::CSVCompareScreen(DocComparisonInfo info, QWidget *parent)
+    : ComparisonScreenFrame(parent)
+    , m_state(std::move(info))
+{
+    start(m_state.highlightTextDifferences());
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "comparisonoutcome.h"
+#include "comparisontexts.h"
+
+#include <QCoroTask>
+#include <workspace/documentactions/doccomparisoninfo.h>
+
+/// What CSVCompareScreen shows: the two files parsed as comma-separated values, the newer one
+/// first, each written as a line feed per row and a tab after each field (two for a field without
+/// value).
+class CSVCompareScreenState
+{
+public:
+    explicit CSVCompareScreenState(DocComparisonInfo info);
+
+    const DocComparisonInfo &info() const { return m_info; }
+
+    /// Reads both files anew and compares them in the worker pool; the outcome is the
+    /// comparison view, or the error that ended it. The state may go while it runs.
+    QCoro::Task<ComparisonOutcome> highlightTextDifferences() const;
+
+    /// The same computation on the calling thread.
+    static ComparisonOutcome compare(const DocComparisonInfo &info, const ComparisonTexts &texts);
+
+private:
+    DocComparisonInfo m_info;
+};

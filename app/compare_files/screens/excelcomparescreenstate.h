@@ -1,0 +1,27 @@
+#pragma once
+
+#include "comparisonoutcome.h"
+#include "comparisontexts.h"
+
+#include <QCoroTask>
+#include <workspace/documentactions/doccomparisoninfo.h>
+
+/// What ExcelCompareScreen shows: two XLSX workbooks, the newer one read first, compared sheet by
+/// sheet under the name of each older sheet, after a line with both sheet counts.
+class ExcelCompareScreenState
+{
+public:
+    explicit ExcelCompareScreenState(DocComparisonInfo info);
+
+    const DocComparisonInfo &info() const { return m_info; }
+
+    /// Reads both files anew and compares them in the worker pool; the outcome is the
+    /// comparison view, or the error that ended it. The state may go while it runs.
+    QCoro::Task<ComparisonOutcome> highlightTextDifferences() const;
+
+    /// The same computation on the calling thread.
+    static ComparisonOutcome compare(const DocComparisonInfo &info, const ComparisonTexts &texts);
+
+private:
+    DocComparisonInfo m_info;
+};
