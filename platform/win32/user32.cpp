@@ -262,17 +262,22 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
 
     // Child windows go with their parent. Widgets that the layer only adopted stay with their
     // owners: they leave the dying window instead of being deleted with it.
-    for (WindowRecord *child : WindowTable::instance().records()) {
-        if (child == record || !child->widget || !widget)
+    std::vector<HWND> children;
+    for (const WindowRecord *child : WindowTable::instance().records()) {
+        if (child->handle != hWnd && child->widget && widget && child->widget->parentWidget() &&
+            widget->isAncestorOf(child->widget))
+            children.push_back(child->handle);
+    }
+    // Looked up again one by one: destroying one child may take others with it.
+    for (const HWND childHandle : children) {
+        WindowRecord *child = WindowTable::instance().find(childHandle);
+        if (!child || !child->widget)
             continue;
-        if (child->widget->parentWidget() && widget->isAncestorOf(child->widget)) {
-            const HWND childHandle = child->handle;
-            if (!child->ownsWidget) {
-                child->widget->hide();
-                child->widget->setParent(nullptr);
-            }
-            DestroyWindow(childHandle);
+        if (!child->ownsWidget) {
+            child->widget->hide();
+            child->widget->setParent(nullptr);
         }
+        DestroyWindow(childHandle);
     }
 
     deliverMessage(hWnd, WM_NCDESTROY, 0, 0);

@@ -1,8 +1,10 @@
 #include "../host/testapplication.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <shellscalingapi.h>
 #include <vector>
@@ -162,6 +164,40 @@ TEST_F(Windows, WaitingForAMessageRunsQtAndClosingBecomesWmClose)
         DispatchMessageW(&message);
     EXPECT_NE(std::find(received().begin(), received().end(), UINT(WM_CLOSE)), received().end());
     EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(Windows, WhatHappensToTheWidgetReachesTheProcedureAsMessages)
+{
+    const HWND window = create();
+    QWidget *widget = qv::win32::widgetForHandle(window);
+    ShowWindow(window, SW_SHOWNORMAL);
+    qv::testing::drain();
+    auto count = [](UINT message) {
+        return std::count(received().begin(), received().end(), message);
+    };
+    received().clear();
+
+    widget->resize(410, 220);
+    qv::testing::drain();
+    EXPECT_EQ(count(WM_SIZE), 1);
+
+    QEvent theme(QEvent::ThemeChange);
+    QCoreApplication::sendEvent(widget, &theme);
+    EXPECT_EQ(count(WM_DWMCOLORIZATIONCOLORCHANGED), 1);
+
+    QFont font = QApplication::font();
+    font.setPointSize(font.pointSize() + 3);
+    QApplication::setFont(font);
+    qv::testing::drain();
+    EXPECT_GE(count(WM_FONTCHANGE), 1);
+
+    received().clear();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    qv::testing::spinUntil([&] { return count(WM_ACTIVATE) > 0; });
+    EXPECT_GE(count(WM_ACTIVATE), 1);
+    DestroyWindow(window);
 }
 
 TEST_F(Windows, MonitorsReportTheirAreasAndDpi)
