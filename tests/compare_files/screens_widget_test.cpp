@@ -2,6 +2,7 @@
 #include "screens_fixture.h"
 
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -98,6 +99,11 @@ TEST_F(ScreenWidgetTest, TextScreenShowsTheHeadingAndColouredRuns)
     EXPECT_DOUBLE_EQ(cursor.charFormat().font().pointSizeF(),
                      AppFonts::font(AppFonts::regularFamily(), 14).pointSizeF());
     EXPECT_TRUE(screen.textView()->isReadOnly());
+
+    // A purple bar over the lavender screen.
+    const QImage picture = screen.grab().toImage();
+    EXPECT_EQ(picture.pixelColor(200, 4), BrandColours::purple());
+    EXPECT_EQ(picture.pixelColor(450, picture.height() - 10), BrandColours::lavender());
 }
 
 TEST_F(ScreenWidgetTest, MissingFileShowsTheError)
@@ -109,6 +115,35 @@ TEST_F(ScreenWidgetTest, MissingFileShowsTheError)
     EXPECT_EQ(screen.body(), ComparisonScreenFrame::Body::Failed);
     EXPECT_TRUE(screen.messageLabel()->text().startsWith(QStringLiteral("Error: ")));
     EXPECT_GT(screen.messageLabel()->text().size(), 7);
+}
+
+TEST_F(ScreenWidgetTest, DamagedFilesShowTheReadersErrorOnEveryScreen)
+{
+    const QByteArray truncatedZip = docx({QStringLiteral("text")}).left(40);
+    struct Case
+    {
+        ComparisonScreenKind kind;
+        const char *extension;
+        QByteArray damaged;
+    };
+    const QList<Case> cases = {
+        {ComparisonScreenKind::Txt, "txt", "caf\xC3 \xFF not UTF-8"},
+        {ComparisonScreenKind::Csv, "csv", "a,\xFF\xFE\r\n"},
+        {ComparisonScreenKind::Doc, "docx", truncatedZip},
+        {ComparisonScreenKind::Excel, "xlsx", truncatedZip},
+        {ComparisonScreenKind::Excel, "xls", xlsx({})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extension);
+        const QString extension = QString::fromLatin1(c.extension);
+        const QString damaged = m_files.write(QStringLiteral("damaged.") + extension, c.damaged);
+        std::unique_ptr<ComparisonScreenFrame> screen(
+            ComparisonScreens::create(c.kind, requestFor(extension, damaged, damaged)));
+        ASSERT_TRUE(waitUntilShown(screen.get()));
+        EXPECT_EQ(screen->body(), ComparisonScreenFrame::Body::Failed);
+        EXPECT_TRUE(screen->messageLabel()->text().startsWith(QStringLiteral("Error: ")));
+        EXPECT_GT(screen->messageLabel()->text().size(), 10);
+    }
 }
 
 TEST_F(ScreenWidgetTest, OutcomesWithoutResultShowNoData)
