@@ -70,8 +70,10 @@ void BackendTestEnvironment::ensureApplication()
 {
     if (QCoreApplication::instance())
         return;
-    static std::unique_ptr<QCoreApplication> application;
-    application = std::make_unique<QCoreApplication>(argc, argv);
+    // A static object, not a static pointer assigned later: statics die in the reverse order of
+    // their construction, so the application must finish constructing after Qt's own statics
+    // that its constructor creates, or it would outlive them at exit.
+    static QCoreApplication application(argc, argv);
 }
 
 void BackendTestEnvironment::start()
