@@ -2,6 +2,7 @@
 
 #include "documentid.h"
 #include "documentpath.h"
+#include "fieldindex.h"
 #include "sqliteconnection_p.h"
 #include "sqlitetransaction_p.h"
 
@@ -135,7 +136,14 @@ std::unique_ptr<DocumentStore> DocumentStore::open(const QString &folder)
                 QStringLiteral("The database file %1 cannot be switched to WAL mode.").arg(file));
     }
     connection->exec("PRAGMA synchronous=NORMAL");
-    connection->exec(schemaSql);
+    {
+        // Another process may be doing the same at the same time: the write lock makes one
+        // of them build a missing index and the other find it built.
+        SqliteTransaction transaction(*connection);
+        connection->exec(schemaSql);
+        FieldIndex::prepare(*connection, file);
+        transaction.commit();
+    }
     qCDebug(lcDatabase) << "opened" << file;
     return std::unique_ptr<DocumentStore>(new DocumentStore(std::move(connection)));
 }
@@ -178,11 +186,7 @@ void DocumentStore::set(const QString &path, const ValueMap &data)
     const DocumentPath where = DocumentPath::parse(path);
     checkData(data);
     checkFailure(Operation::Set, path);
-    const QByteArray encoded = MessageCodec::encode(Value(data));
-    write(where.collection(),
-          "INSERT INTO documents (collection, id, data) VALUES (?1, ?2, ?3)"
-          " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data",
-          where.id(), &encoded);
+    write(where.collection(), where.id(), &data);
 }
 
 void DocumentStore::update(const QString &path, const ValueMap &data)
@@ -194,20 +198,29 @@ void DocumentStore::update(const QString &path, const ValueMap &data)
         // Read, merge and write in one write transaction, so that a write of another process
         // cannot fall between the read and the write and be lost.
         SqliteTransaction transaction(*m_connection);
-        SqliteStatement read(m_connection->handle(),
-                             "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
-        read.bind(1, where.collection()).bind(2, where.id());
-        if (!read.step())
-            throw DatabaseError::notFound(QStringLiteral("No document to update: %1").arg(path));
-        ValueMap merged = decodeDocument(read.blobColumn(0), path);
+        ValueMap previous;
+        ValueMap merged;
+        {
+            CachedStatement read = m_connection->statement(
+                "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
+            read->bind(1, where.collection()).bind(2, where.id());
+            if (!read->step())
+                throw DatabaseError::notFound(
+                    QStringLiteral("No document to update: %1").arg(path));
+            previous = decodeDocument(read->blobColumn(0), path);
+            merged = previous;
+        }
         for (const auto &[key, value] : data)
             merged.insert(key, value);
-        SqliteStatement store(m_connection->handle(),
-                              "UPDATE documents SET data = ?3 WHERE collection = ?1 AND id = ?2");
-        store.bind(1, where.collection())
-            .bind(2, where.id())
-            .bind(3, MessageCodec::encode(Value(merged)));
-        store.run();
+        {
+            CachedStatement store = m_connection->statement(
+                "UPDATE documents SET data = ?3 WHERE collection = ?1 AND id = ?2");
+            store->bind(1, where.collection())
+                .bind(2, where.id())
+                .bind(3, MessageCodec::encode(Value(merged)));
+            store->run();
+        }
+        FieldIndex::write(*m_connection, where.collection(), where.id(), {&previous}, &merged);
         transaction.commit();
     }
     changed(where.collection());
@@ -217,21 +230,20 @@ void DocumentStore::remove(const QString &path)
 {
     const DocumentPath where = DocumentPath::parse(path);
     checkFailure(Operation::Delete, path);
-    write(where.collection(), "DELETE FROM documents WHERE collection = ?1 AND id = ?2", where.id(),
-          nullptr);
+    write(where.collection(), where.id(), nullptr);
 }
 
 StoredDocument DocumentStore::get(const QString &path)
 {
     const DocumentPath where = DocumentPath::parse(path);
     checkFailure(Operation::Get, path);
-    SqliteStatement read(m_connection->handle(),
-                         "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
-    read.bind(1, where.collection()).bind(2, where.id());
+    CachedStatement read =
+        m_connection->statement("SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
+    read->bind(1, where.collection()).bind(2, where.id());
     StoredDocument document{where.id(), path, false, {}};
-    if (read.step()) {
+    if (read->step()) {
         document.exists = true;
-        document.data = decodeDocument(read.blobColumn(0), path);
+        document.data = decodeDocument(read->blobColumn(0), path);
     }
     return document;
 }
@@ -284,6 +296,16 @@ void DocumentStore::checkFailure(Operation operation, const QString &path)
 
 QueryResult DocumentStore::runQuery(const DocumentQuery &query)
 {
+    if (query.conditions().isEmpty())
+        return scan(query);
+    if (const std::optional<QueryCondition> condition =
+            FieldIndex::bestCondition(*m_connection, query))
+        return lookUp(query, *condition);
+    return scan(query);
+}
+
+QueryResult DocumentStore::scan(const DocumentQuery &query)
+{
     // SQLite narrows the scan by byte patterns that every matching document must contain;
     // the conditions are then checked exactly here, in id order, until the limit is reached.
     const QList<QByteArray> patterns = requiredPatterns(query);
@@ -293,16 +315,16 @@ QueryResult DocumentStore::runQuery(const DocumentQuery &query)
     sql += " ORDER BY id LIMIT ?2";
     const bool sqlLimit = query.conditions().isEmpty() && query.limit() > 0;
 
-    SqliteStatement read(m_connection->handle(), sql.constData());
-    read.bind(1, query.collection()).bind(2, sqlLimit ? qint64(query.limit()) : qint64(-1));
+    CachedStatement read = m_connection->statement(sql);
+    read->bind(1, query.collection()).bind(2, sqlLimit ? qint64(query.limit()) : qint64(-1));
     for (qsizetype i = 0; i < patterns.size(); ++i)
-        read.bind(int(i + 3), patterns[i]);
+        read->bind(int(i + 3), patterns[i]);
     QueryResult result;
     const QString prefix = query.collection() + QLatin1Char('/');
-    while (read.step()) {
-        const QString id = read.textColumn(0);
+    while (read->step()) {
+        const QString id = read->textColumn(0);
         const QString path = prefix + id;
-        ValueMap data = decodeDocument(read.blobColumn(1), path);
+        ValueMap data = decodeDocument(read->blobColumn(1), path);
         if (!query.matches(data))
             continue;
         result.append({id, path, true, std::move(data)});
@@ -312,16 +334,67 @@ QueryResult DocumentStore::runQuery(const DocumentQuery &query)
     return result;
 }
 
-void DocumentStore::write(const QString &collection, const char *sql, const QString &id,
-                          const QByteArray *data)
+QueryResult DocumentStore::lookUp(const DocumentQuery &query, const QueryCondition &condition)
+{
+    // The index yields the documents whose entry matches the condition, in id order; all
+    // conditions are then checked here, as for a scan.
+    CachedStatement read = m_connection->statement(
+        "SELECT d.id, d.data FROM field_index AS f CROSS JOIN documents AS d"
+        " ON d.collection = f.collection AND d.id = f.doc_id"
+        " WHERE f.collection = ?1 AND f.field = ?2 AND f.kind = ?3 AND f.value = ?4"
+        " ORDER BY f.doc_id");
+    read->bind(1, query.collection())
+        .bind(2, condition.field)
+        .bind(3, qint64(FieldIndex::kindOf(condition.op)))
+        .bind(4, *FieldIndex::key(condition.value));
+    QueryResult result;
+    const QString prefix = query.collection() + QLatin1Char('/');
+    while (read->step()) {
+        QString id = read->textColumn(0);
+        QString path = prefix + id;
+        ValueMap data = decodeDocument(read->blobColumn(1), path);
+        if (!query.matches(data))
+            continue;
+        result.append({std::move(id), std::move(path), true, std::move(data)});
+        if (query.limit() > 0 && result.size() >= query.limit())
+            break;
+    }
+    return result;
+}
+
+void DocumentStore::write(const QString &collection, const QString &id, const ValueMap *data)
 {
     {
         SqliteTransaction transaction(*m_connection);
-        SqliteStatement statement(m_connection->handle(), sql);
-        statement.bind(1, collection).bind(2, id);
-        if (data)
-            statement.bind(3, *data);
-        statement.run();
+        // The index entries change from the stored document's to the new one's.
+        std::optional<ValueMap> previous;
+        bool unreadable = false;
+        {
+            CachedStatement read = m_connection->statement(
+                "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
+            read->bind(1, collection).bind(2, id);
+            if (read->step()) {
+                const std::optional<Value> value = MessageCodec::decode(read->blobColumn(0));
+                if (value && value->isMap())
+                    previous = value->toMap();
+                else
+                    unreadable = true;
+            }
+        }
+        if (data) {
+            CachedStatement store = m_connection->statement(
+                "INSERT INTO documents (collection, id, data) VALUES (?1, ?2, ?3)"
+                " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data");
+            store->bind(1, collection).bind(2, id).bind(3, MessageCodec::encode(Value(*data)));
+            store->run();
+        } else {
+            CachedStatement erase =
+                m_connection->statement("DELETE FROM documents WHERE collection = ?1 AND id = ?2");
+            erase->bind(1, collection).bind(2, id);
+            erase->run();
+        }
+        FieldIndex::write(*m_connection, collection, id,
+                          {previous ? &*previous : nullptr, unreadable}, data);
         transaction.commit();
     }
     changed(collection);
@@ -402,8 +475,8 @@ void DocumentStore::poll()
 
 qint64 DocumentStore::dataVersion()
 {
-    SqliteStatement version(m_connection->handle(), "PRAGMA data_version");
-    return version.step() ? version.intColumn(0) : 0;
+    CachedStatement version = m_connection->statement("PRAGMA data_version");
+    return version->step() ? version->intColumn(0) : 0;
 }
 
 void DocumentStore::detach(LiveQuery *liveQuery)

@@ -82,8 +82,10 @@ private:
 
     void checkFailure(Operation operation, const QString &path);
     QueryResult runQuery(const DocumentQuery &query);
-    void write(const QString &collection, const char *sql, const QString &id,
-               const QByteArray *data);
+    QueryResult scan(const DocumentQuery &query);
+    QueryResult lookUp(const DocumentQuery &query, const QueryCondition &condition);
+    /// Writes data to the document, or deletes it when data is null, with its index entries.
+    void write(const QString &collection, const QString &id, const ValueMap *data);
     void changed(const QString &collection);
     void scheduleRefresh();
     void refresh();

@@ -31,7 +31,24 @@ SqliteConnection::SqliteConnection(const QString &fileName, bool create)
 
 SqliteConnection::~SqliteConnection()
 {
+    // Open statements would keep the handle from closing.
+    m_statements.clear();
     sqlite3_close(m_db);
+}
+
+CachedStatement SqliteConnection::statement(const QByteArray &sql)
+{
+    // Queries with many conditions make many texts; a full cache starts over rather than grow.
+    constexpr qsizetype maxStatements = 64;
+    std::shared_ptr<SqliteStatement> &slot = m_statements[sql];
+    if (!slot) {
+        if (m_statements.size() > maxStatements) {
+            m_statements.clear();
+            return statement(sql);
+        }
+        slot = std::make_shared<SqliteStatement>(m_db, sql.constData());
+    }
+    return CachedStatement(slot);
 }
 
 void SqliteConnection::exec(const char *sql)

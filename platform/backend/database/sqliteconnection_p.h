@@ -2,7 +2,10 @@
 
 #include "sqlitestatement_p.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <memory>
 
 struct sqlite3;
 
@@ -21,6 +24,8 @@ public:
     SqliteConnection &operator=(const SqliteConnection &) = delete;
 
     void exec(const char *sql);
+    /// The statement for sql, prepared on first use and kept for the next calls.
+    CachedStatement statement(const QByteArray &sql);
     void setBusyTimeout(int milliseconds);
     sqlite3 *handle() const { return m_db; }
 
@@ -28,6 +33,7 @@ public:
     [[noreturn]] static void fail(sqlite3 *db, int resultCode, const QString &what);
 
 private:
+    QHash<QByteArray, std::shared_ptr<SqliteStatement>> m_statements;
     sqlite3 *m_db = nullptr;
 };
 

@@ -61,6 +61,13 @@ void SqliteStatement::run()
     }
 }
 
+void SqliteStatement::reset()
+{
+    // The result repeats the last step's failure, which that step has already reported.
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
 QString SqliteStatement::textColumn(int index) const
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, index));

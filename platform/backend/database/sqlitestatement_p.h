@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,6 +27,8 @@ public:
     bool step();
     /// Runs a statement that returns no rows.
     void run();
+    /// Makes the statement ready to run again with new values; ends its read.
+    void reset();
 
     QString textColumn(int index) const;
     QByteArray blobColumn(int index) const;
@@ -34,6 +37,25 @@ public:
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_statement = nullptr;
+};
+
+/// A statement lent from a connection's cache; reset when it goes out of scope, so that no
+/// read stays open between calls.
+class CachedStatement
+{
+public:
+    explicit CachedStatement(std::shared_ptr<SqliteStatement> statement)
+        : m_statement(std::move(statement))
+    {}
+    ~CachedStatement() { m_statement->reset(); }
+    CachedStatement(const CachedStatement &) = delete;
+    CachedStatement &operator=(const CachedStatement &) = delete;
+
+    SqliteStatement &operator*() const { return *m_statement; }
+    SqliteStatement *operator->() const { return m_statement.get(); }
+
+private:
+    std::shared_ptr<SqliteStatement> m_statement;
 };
 
 } // namespace qv::backend

@@ -8,7 +8,7 @@ namespace qv::backend {
 SqliteTransaction::SqliteTransaction(SqliteConnection &connection)
     : m_connection(connection)
 {
-    m_connection.exec("BEGIN IMMEDIATE");
+    m_connection.statement("BEGIN IMMEDIATE")->run();
 }
 
 SqliteTransaction::~SqliteTransaction()
@@ -19,7 +19,7 @@ SqliteTransaction::~SqliteTransaction()
 
 void SqliteTransaction::commit()
 {
-    m_connection.exec("COMMIT");
+    m_connection.statement("COMMIT")->run();
     m_open = false;
 }
 

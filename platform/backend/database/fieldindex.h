@@ -1,0 +1,67 @@
+#pragma once
+
+#include "documentquery.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <value/value.h>
+
+namespace qv::backend {
+
+class SqliteConnection;
+
+/// The lookup table that lets equality and array-contains queries find their candidates
+/// without reading the whole collection.
+///
+/// Every top-level field of a document whose value is a scalar has one entry (kind value),
+/// and every scalar element of a top-level list one entry (kind element), keyed by the
+/// value's canonical key. Values that queries count as equal have equal keys; a few unequal
+/// ones may share a key (long values are hashed), so the entries only narrow the documents
+/// down and every candidate is still checked against the query. Entries are written in the
+/// transaction of the document write that makes them.
+class FieldIndex
+{
+public:
+    enum class Kind
+    {
+        Value = 0,
+        Element = 1
+    };
+
+    /// The version in the file header of a file whose documents are all indexed.
+    static constexpr int schemaVersion = 1;
+
+    /// Creates the tables when missing and indexes the documents of a file written before the
+    /// index existed; call inside a write transaction. Throws "data-loss" when a stored
+    /// document cannot be read.
+    static void prepare(SqliteConnection &connection, const QString &fileName);
+
+    /// The document's previous contents as the index knows them: none for a new document,
+    /// unreadable for a stored one that cannot be decoded.
+    struct Previous
+    {
+        const ValueMap *data = nullptr;
+        bool unreadable = false;
+    };
+
+    /// Changes the entries of a document from those of previous to those of data (null data:
+    /// the document is deleted), touching only the entries that differ.
+    static void write(SqliteConnection &connection, const QString &collection, const QString &id,
+                      Previous previous, const ValueMap *data);
+
+    /// The canonical key of a scalar; none for lists and maps, which are not indexed.
+    static std::optional<QByteArray> key(const Value &value);
+
+    /// The condition of query whose entries give the fewest candidates, or none when no
+    /// condition can be looked up (no conditions, or only list and map operands).
+    static std::optional<QueryCondition> bestCondition(SqliteConnection &connection,
+                                                       const DocumentQuery &query);
+
+    static Kind kindOf(QueryCondition::Op op)
+    {
+        return op == QueryCondition::Op::Equal ? Kind::Value : Kind::Element;
+    }
+};
+
+} // namespace qv::backend
