@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <client/database/documentsnapshot.h>
 #include <db_schema/quorvel.h>
 #include <db_schema/qvcase.h>
@@ -18,7 +19,14 @@
 #include <db_schema/qvversion.h>
 #include <db_schema/qvversiondocument.h>
 #include <db_schema/qvversionuser.h>
+#include <db_services/payments/paymentfunctions.h>
+#include <db_services/payments/paymentrecords.h>
+#include <db_services/payments/product.h>
+#include <dialogs/dialogicon.h>
 #include <optional>
+#include <utility>
+
+class QWidget;
 
 namespace qv::client {
 class Firestore;
@@ -126,6 +134,59 @@ public:
     QCoro::Task<VersionInfo> getVersionInfo(QVVersion version);
     /// bytes in steps of 1024 as "Bytes", "KB", "MB" or "GB".
     static FileSize convertSize(qint64 bytes);
+
+    // Payments: the payment records of the cloud database (read through this object's
+    // database) and the payment back end's functions. They report as their library says.
+
+    QCoro::Task<QList<Product>> readProducts() { return PaymentRecords::readProducts(m_database); }
+    QCoro::Task<std::optional<QString>> findStripeId(QString email)
+    {
+        return PaymentRecords::findStripeId(m_database, std::move(email));
+    }
+    QCoro::Task<QString> findSubscriptionId(QString stripeId)
+    {
+        return PaymentRecords::findSubscriptionId(m_database, std::move(stripeId));
+    }
+    QCoro::Task<bool> isFreeUser(QString email)
+    {
+        return PaymentRecords::isFreeUser(m_database, std::move(email));
+    }
+    QCoro::Task<int> checkPaymentStatus(QString stripeId, QString subscriptionId)
+    {
+        return PaymentRecords::checkPaymentStatus(m_database, std::move(stripeId),
+                                                  std::move(subscriptionId));
+    }
+    QCoro::Task<bool> createSubscription(QString customerId, QString priceId, QString locale)
+    {
+        return PaymentFunctions::createSubscription(std::move(customerId), std::move(priceId),
+                                                    std::move(locale));
+    }
+    QCoro::Task<bool> updateSubscription(QString subscriptionId, QString priceId)
+    {
+        return PaymentFunctions::updateSubscription(std::move(subscriptionId), std::move(priceId));
+    }
+    QCoro::Task<bool> cancelSubscription(QString subscriptionId)
+    {
+        return PaymentFunctions::cancelSubscription(std::move(subscriptionId));
+    }
+    QCoro::Task<bool> updatePaymentInfo(QString customerId)
+    {
+        return PaymentFunctions::updatePaymentInfo(std::move(customerId));
+    }
+
+    // Conversion.
+
+    /// See PdfConversion::convertPdfToTxt: false on any failure, nothing reported.
+    QCoro::Task<bool> convertPdfToTxt(QString pdfFile, QString outputPrefix, QString documentId);
+
+    // Dialogs, as SharedDialogs shows them.
+
+    static QCoro::Task<> infoDialog(QWidget *context, QString title, QString text, DialogIcon icon);
+    static QCoro::Task<std::optional<bool>> confirmationDialog(QWidget *context, QString message);
+    static QCoro::Task<std::optional<QString>> inputDialog(QWidget *context, QString title,
+                                                           QString label, QString initialText);
+    static QCoro::Task<std::optional<QVariantMap>> inputVersionName(QWidget *context, QString note);
+    static void setTrayIcon(bool hasUnread, const QWidget *context);
 
 private:
     explicit DBServices(qv::client::Firestore *database);
