@@ -7,6 +7,7 @@
 #include "versiondetails.h"
 #include "versioninfo.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -23,6 +24,7 @@
 #include <db_services/payments/paymentrecords.h>
 #include <db_services/payments/product.h>
 #include <dialogs/dialogicon.h>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -127,6 +129,38 @@ public:
     QCoro::Task<> undeleteVersionDocument(QVVersionDocument document);
     QCoro::Task<QList<QVVersionDocument>> findManyVersionDocuments(QString versionId);
 
+    // Document transfer and publishing.
+
+    /// The deployment's 32-byte document key, from the deployment settings file that the module
+    /// loaded at start (never one made here), loaded at the first use and kept. Throws
+    /// qv::services::DocumentContainerError when no settings file is found or its key is
+    /// missing or not 32 bytes; a failed load is tried again at the next use. Never logged.
+    static QByteArray encryptionKey();
+    /// Replaces where encryptionKey() loads the key from and forgets a loaded key; an empty
+    /// loader restores the deployment settings file.
+    static void setEncryptionKeyLoader(std::function<QByteArray()> loader);
+
+    /// Packs the record's cache file into an encrypted container beside it (in the worker
+    /// pool), uploads the container as the record's storage object and gives the object's
+    /// full path. The container file is left in place. No handler of its own: failures reach
+    /// the caller.
+    QCoro::Task<QString> uploadFile(QString appDirectory, QString caseId, QString versionId,
+                                    QVVersionDocument document);
+    /// Downloads the object named by reference and writes the plain document as fileName in
+    /// folder (created with its parents when missing), then deletes the downloaded container.
+    /// A failure leaves no target file. fileName must be a plain file name.
+    QCoro::Task<> downloadFile(QString reference, QString folder, QString fileName);
+    /// Publishes the draft: drops the records added and removed within it, merges its users
+    /// into the participants of the version and the case, uploads every added or modified
+    /// document and stores its reference, marks the recipients' records unread and the
+    /// sender's read, publishes the version and updates and unlocks the case. Every time it
+    /// writes is one instant. False without a report when no record is the sender's. A failure
+    /// while dropping a user record reaches the caller; later failures are reported and give
+    /// false, and what was done before stays done.
+    QCoro::Task<bool> sendVersion(QVCase qvCase, QVVersion version,
+                                  QList<QVVersionUser> versionUsers,
+                                  QList<QVVersionDocument> versionDocuments, QString appDirectory);
+
     // Usage summaries; the reads they use report their own failures and count as nothing.
 
     QCoro::Task<QVUserInfo> getUserInfo(QString userId);
@@ -190,6 +224,9 @@ public:
 
 private:
     explicit DBServices(qv::client::Firestore *database);
+
+    QCoro::Task<QString> uploadFileAt(QString appDirectory, QString caseId, QString versionId,
+                                      QVVersionDocument document, qv::Timestamp packedAt);
 
     qv::client::Firestore *m_database;
 };
