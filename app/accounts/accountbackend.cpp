@@ -6,31 +6,37 @@
 
 QCoro::Task<QList<Product>> AccountBackend::readProducts()
 {
-    co_return co_await PaymentRecords::readProducts(qv::client::Firestore::instance());
+    auto read = PaymentRecords::readProducts(qv::client::Firestore::instance());
+    co_return co_await std::move(read);
 }
 
 QCoro::Task<std::optional<QString>> AccountBackend::findStripeId(QString email)
 {
-    co_return co_await PaymentRecords::findStripeId(qv::client::Firestore::instance(), email);
+    auto lookup = PaymentRecords::findStripeId(qv::client::Firestore::instance(), email);
+    co_return co_await std::move(lookup);
 }
 
 QCoro::Task<bool> AccountBackend::createSubscription(QString customerId, QString priceId,
                                                      QString locale)
 {
-    co_return co_await PaymentFunctions::createSubscription(customerId, priceId, locale);
+    auto checkout = PaymentFunctions::createSubscription(customerId, priceId, locale);
+    co_return co_await std::move(checkout);
 }
 
 QCoro::Task<bool> AccountBackend::updateSubscription(QString subscriptionId, QString priceId)
 {
-    co_return co_await PaymentFunctions::updateSubscription(subscriptionId, priceId);
+    auto change = PaymentFunctions::updateSubscription(subscriptionId, priceId);
+    co_return co_await std::move(change);
 }
 
 QCoro::Task<bool> AccountBackend::cancelSubscription(QString subscriptionId)
 {
-    co_return co_await PaymentFunctions::cancelSubscription(subscriptionId);
+    auto cancellation = PaymentFunctions::cancelSubscription(subscriptionId);
+    co_return co_await std::move(cancellation);
 }
 
 QCoro::Task<bool> AccountBackend::updatePaymentInfo(QString customerId)
 {
-    co_return co_await PaymentFunctions::updatePaymentInfo(customerId);
+    auto portal = PaymentFunctions::updatePaymentInfo(customerId);
+    co_return co_await std::move(portal);
 }

@@ -27,10 +27,11 @@ QVUser newUser(const QString &userId)
 QCoro::Task<> write(QVUser user)
 {
     const qv::ValueMap document = user.toJson();
-    co_await qv::client::Firestore::instance()
-        ->collection(QStringLiteral("users"))
-        .doc(user.userId)
-        .set(document);
+    auto write = qv::client::Firestore::instance()
+                     ->collection(QStringLiteral("users"))
+                     .doc(user.userId)
+                     .set(document);
+    co_await std::move(write);
 }
 
 } // namespace AccountRecords

@@ -25,13 +25,16 @@ QString key(const char *name)
 
 QCoro::Task<> failureDialog(QWidget *context, const char *text)
 {
-    co_await SharedDialogs::infoDialog(context, key("errorOperation"), key(text),
-                                       DialogIcon::failure());
+    auto dialog =
+        SharedDialogs::infoDialog(context, key("errorOperation"), key(text), DialogIcon::failure());
+    co_await std::move(dialog);
 }
 
 QCoro::Task<> successDialog(QWidget *context, const char *text)
 {
-    co_await SharedDialogs::infoDialog(context, key("success"), key(text), DialogIcon::success());
+    auto dialog =
+        SharedDialogs::infoDialog(context, key("success"), key(text), DialogIcon::success());
+    co_await std::move(dialog);
 }
 
 } // namespace
@@ -94,7 +97,8 @@ QCoro::Task<> AccountScreenState::load()
 {
     const auto keep = shared_from_this();
     m_products = co_await AccountBackend::readProducts();
-    m_userInfo = co_await DBServices::instance().getUserInfo(m_user->userId);
+    auto figures = DBServices::instance().getUserInfo(m_user->userId);
+    m_userInfo = co_await std::move(figures);
     m_usedStorage = DBServices::convertSize(m_userInfo.size);
     if (!shown())
         co_return;
@@ -120,33 +124,39 @@ QCoro::Task<> AccountScreenState::handleUpdateProfile()
     const QString password = formValue(QStringLiteral("password")).trimmed();
     const QString confirmation = formValue(QStringLiteral("confirm_password")).trimmed();
     if (password != confirmation) {
-        co_await failureDialog(context(), "passwordsDoNotMatch");
+        auto dialog = failureDialog(context(), "passwordsDoNotMatch");
+        co_await std::move(dialog);
         co_return;
     }
     if (password.isEmpty()) {
-        [[maybe_unused]] const bool saved = co_await DBServices::instance().updateUser(user);
-        co_await successDialog(context(), "accountUpdated");
+        auto save = DBServices::instance().updateUser(user);
+        [[maybe_unused]] const bool saved = co_await std::move(save);
+        auto dialog2 = successDialog(context(), "accountUpdated");
+        co_await std::move(dialog2);
         emit changed();
         Localisation::instance().setLanguage(user.language);
         co_return;
     }
 
     if (!Auth::instance().currentUser()) {
-        co_await failureDialog(context(), "accountNotUpdated");
+        auto dialog3 = failureDialog(context(), "accountNotUpdated");
+        co_await std::move(dialog3);
         co_return;
     }
     std::optional<QString> refusal;
     try {
-        co_await Auth::instance().updatePassword(password);
+        auto passwordChange = Auth::instance().updatePassword(password);
+        co_await std::move(passwordChange);
     } catch (const BackendError &error) {
         if (error.plugin() != QLatin1String("auth"))
             throw;
         refusal = error.text();
     }
     if (refusal) {
-        co_await SharedDialogs::infoDialog(context(), key("errorOperation"),
-                                           ErrorTexts::withoutBracketedParts(*refusal),
-                                           DialogIcon::failure());
+        auto dialog4 = SharedDialogs::infoDialog(context(), key("errorOperation"),
+                                                 ErrorTexts::withoutBracketedParts(*refusal),
+                                                 DialogIcon::failure());
+        co_await std::move(dialog4);
         CrashReporter::setUserIdentifier(user.userId);
         CrashReporter::setCustomKey(QStringLiteral("user email"), user.email);
         CrashReporter::setCustomKey(QStringLiteral("userId"), user.userId);
@@ -154,8 +164,10 @@ QCoro::Task<> AccountScreenState::handleUpdateProfile()
                            QStringLiteral(", at AccountScreenState::handleUpdateProfile"));
         co_return;
     }
-    [[maybe_unused]] const bool saved = co_await DBServices::instance().updateUser(user);
-    co_await successDialog(context(), "accountUpdated");
+    auto save = DBServices::instance().updateUser(user);
+    [[maybe_unused]] const bool saved = co_await std::move(save);
+    auto dialog5 = successDialog(context(), "accountUpdated");
+    co_await std::move(dialog5);
 }
 
 QCoro::Task<> AccountScreenState::handleUpgradeSubscription()
@@ -167,18 +179,21 @@ QCoro::Task<> AccountScreenState::handleUpgradeSubscription()
     const QString priceId = formValue(QStringLiteral("products"));
     // The checkout opens in the browser when it works; the outcome depends only on whether
     // the customer record appears.
-    [[maybe_unused]] const bool opened =
-        co_await AccountBackend::createSubscription(m_user->stripeId, priceId, m_user->language);
-    const std::optional<QString> customerId =
-        co_await CustomerIdWait::run(m_user->email, CustomerIdWait::backendLookup(), m_pause);
+    auto checkout = AccountBackend::createSubscription(m_user->stripeId, priceId, m_user->language);
+    [[maybe_unused]] const bool opened = co_await std::move(checkout);
+    auto wait = CustomerIdWait::run(m_user->email, CustomerIdWait::backendLookup(), m_pause);
+    const std::optional<QString> customerId = co_await std::move(wait);
     if (!customerId) {
-        co_await failureDialog(context(), "subscriptionNotCreated");
+        auto dialog = failureDialog(context(), "subscriptionNotCreated");
+        co_await std::move(dialog);
     } else {
         m_user->guest = false;
         m_user->stripeId = *customerId;
         m_user->productId = priceId;
-        [[maybe_unused]] const bool saved = co_await DBServices::instance().updateUser(*m_user);
-        co_await successDialog(context(), "upgradeSuccess");
+        auto save = DBServices::instance().updateUser(*m_user);
+        [[maybe_unused]] const bool saved = co_await std::move(save);
+        auto dialog2 = successDialog(context(), "upgradeSuccess");
+        co_await std::move(dialog2);
         if (ScreenHost *h = host())
             h->restartAtSignIn();
     }
@@ -198,16 +213,18 @@ QCoro::Task<> AccountScreenState::handleChangeSubscription()
                 SharedDialogs::infoDialog(context(), key("errorOperation"),
                                           key("selectNewSubscription"), DialogIcon::success());
         } else if (allowed) {
-            const bool updated =
-                co_await AccountBackend::updateSubscription(m_user->subscriptionId, priceId);
+            auto change = AccountBackend::updateSubscription(m_user->subscriptionId, priceId);
+            const bool updated = co_await std::move(change);
             if (updated) {
                 m_user->guest = false;
                 m_user->productId = priceId;
-                [[maybe_unused]] const bool saved =
-                    co_await DBServices::instance().updateUser(*m_user);
-                co_await successDialog(context(), "subscriptionUpdated");
+                auto save = DBServices::instance().updateUser(*m_user);
+                [[maybe_unused]] const bool saved = co_await std::move(save);
+                auto dialog = successDialog(context(), "subscriptionUpdated");
+                co_await std::move(dialog);
             } else {
-                co_await failureDialog(context(), "subscriptionNotUpdated");
+                auto dialog2 = failureDialog(context(), "subscriptionNotUpdated");
+                co_await std::move(dialog2);
             }
         } else {
             [[maybe_unused]] auto shownLater = SharedDialogs::infoDialog(
@@ -227,7 +244,8 @@ QCoro::Task<> AccountScreenState::handleUpdatePaymentInfo()
         [[maybe_unused]] auto shownLater = SharedDialogs::infoDialog(
             context(), key("success"), key("thankYouForUpdating"), DialogIcon::success());
     } else {
-        co_await failureDialog(context(), "paymentInfoNotUpdated");
+        auto dialog = failureDialog(context(), "paymentInfoNotUpdated");
+        co_await std::move(dialog);
     }
     setBusy(false);
 }
@@ -238,14 +256,15 @@ QCoro::Task<> AccountScreenState::handleCancelSubscription()
     if (m_user->subscriptionId == noneMarker)
         co_return;
     setBusy(true);
-    const std::optional<bool> consent =
-        co_await SharedDialogs::confirmationDialog(context(), key("deleteCasesConfirm"));
+    auto question = SharedDialogs::confirmationDialog(context(), key("deleteCasesConfirm"));
+    const std::optional<bool> consent = co_await std::move(question);
     if (consent == true) {
         if (!co_await AccountBackend::cancelSubscription(m_user->subscriptionId)) {
-            co_await failureDialog(context(), "subscriptionNotCanceled");
+            auto dialog = failureDialog(context(), "subscriptionNotCanceled");
+            co_await std::move(dialog);
         } else {
-            const QList<QVCase> owned =
-                co_await DBServices::instance().findManyCasesOwnedByUser(m_user->userId);
+            auto ownedCases = DBServices::instance().findManyCasesOwnedByUser(m_user->userId);
+            const QList<QVCase> owned = co_await std::move(ownedCases);
             // Started one after another without waiting; they run beside the record update
             // and the dialog, and all finish before the sign-out.
             std::vector<QCoro::Task<>> deletions;
@@ -255,8 +274,10 @@ QCoro::Task<> AccountScreenState::handleCancelSubscription()
             m_user->guest = true;
             m_user->productId = noneMarker;
             m_user->subscriptionId = noneMarker;
-            [[maybe_unused]] const bool saved = co_await DBServices::instance().updateUser(*m_user);
-            co_await successDialog(context(), "subscriptionCanceled");
+            auto save = DBServices::instance().updateUser(*m_user);
+            [[maybe_unused]] const bool saved = co_await std::move(save);
+            auto dialog2 = successDialog(context(), "subscriptionCanceled");
+            co_await std::move(dialog2);
             for (QCoro::Task<> &deletion : deletions)
                 co_await std::move(deletion);
             co_await Auth::instance().signOut();

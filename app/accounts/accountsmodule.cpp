@@ -2,9 +2,11 @@
 
 #include "accountslog.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <db_services/reporting/crashreporter.h>
 #include <db_services/serviceerror.h>
+#include <optional>
 
 namespace {
 
@@ -20,13 +22,23 @@ AccountsModule::UncaughtErrorHandler &uncaughtHandler()
     return handler;
 }
 
-QCoro::Task<> runGuarded(QCoro::Task<> task, QString where)
+/// Keeps a task started without waiting until the event loop is back at the top, so that its
+/// frame (and the frames it awaited) end outside the resumption chain that finished them.
+class SpawnedTask : public QObject
+{
+public:
+    std::optional<QCoro::Task<>> task;
+};
+
+QCoro::Task<> runGuarded(QCoro::Task<> task, QString where, QPointer<SpawnedTask> holder)
 {
     try {
         co_await std::move(task);
     } catch (...) {
         AccountsModule::reportUncaught(std::current_exception(), where);
     }
+    if (holder)
+        holder->deleteLater();
 }
 
 } // namespace
@@ -73,5 +85,6 @@ void AccountsModule::reportUncaught(std::exception_ptr error, const QString &whe
 
 void AccountsModule::spawn(QCoro::Task<> task, QString where)
 {
-    [[maybe_unused]] auto running = runGuarded(std::move(task), std::move(where));
+    auto *holder = new SpawnedTask;
+    holder->task.emplace(runGuarded(std::move(task), std::move(where), holder));
 }

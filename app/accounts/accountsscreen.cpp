@@ -78,7 +78,8 @@ void AccountsScreen::focusField(const QString &field)
 
 QCoro::Task<bool> AccountsScreen::showLicenseAgreement(QString text)
 {
-    co_return co_await LicenseDialog::ask(this, text);
+    auto dialog = LicenseDialog::ask(this, text);
+    co_return co_await std::move(dialog);
 }
 
 void AccountsScreen::replaceWithWorkScreen(const qv::client::AuthUser &user)

@@ -58,10 +58,11 @@ QCoro::Task<> CreateGuestScreenState::handleCreateGuest()
     if (const auto firstError = m_form.validate()) {
         emit changed();
         focus(*firstError);
-        co_await SharedDialogs::infoDialog(context(), QStringLiteral("Failed"),
-                                           QStringLiteral("Please correct your input and try "
-                                                          "again"),
-                                           DialogIcon::failure());
+        auto dialog = SharedDialogs::infoDialog(context(), QStringLiteral("Failed"),
+                                                QStringLiteral("Please correct your input and try "
+                                                               "again"),
+                                                DialogIcon::failure());
+        co_await std::move(dialog);
         co_return;
     }
     emit changed();
@@ -70,12 +71,14 @@ QCoro::Task<> CreateGuestScreenState::handleCreateGuest()
     std::optional<QString> unexpectedError;
     try {
         // The member stays signed in: the guest's account is created beside it.
-        const AuthUser user = co_await Auth::instance().createUserWithoutSignIn(
+        auto creation = Auth::instance().createUserWithoutSignIn(
             m_email, values.value(passwordField).trimmed());
+        const AuthUser user = co_await std::move(creation);
         if (user.uid.isEmpty()) {
-            co_await SharedDialogs::infoDialog(
+            auto dialog2 = SharedDialogs::infoDialog(
                 context(), translate(QStringLiteral("errorOperation")),
                 translate(QStringLiteral("guestCreatedMsgfailed")), DialogIcon::failure());
+            co_await std::move(dialog2);
             close(false);
         } else {
             QVUser record = AccountRecords::newUser(user.uid);
@@ -87,10 +90,12 @@ QCoro::Task<> CreateGuestScreenState::handleCreateGuest()
             record.telephone = AccountRecords::orNone(values.value(QStringLiteral("telephone")));
             record.guest = true;
             record.language = values.value(QStringLiteral("language"));
-            co_await AccountRecords::write(record);
-            co_await SharedDialogs::infoDialog(context(), translate(QStringLiteral("guestCreated")),
-                                               translate(QStringLiteral("guestCreatedMsg")),
-                                               DialogIcon::success());
+            auto write = AccountRecords::write(record);
+            co_await std::move(write);
+            auto dialog3 = SharedDialogs::infoDialog(
+                context(), translate(QStringLiteral("guestCreated")),
+                translate(QStringLiteral("guestCreatedMsg")), DialogIcon::success());
+            co_await std::move(dialog3);
             close(true);
         }
     } catch (const BackendError &error) {
@@ -108,9 +113,10 @@ QCoro::Task<> CreateGuestScreenState::handleCreateGuest()
         CrashReporter::recordError(*unexpectedError,
                                    QStringLiteral("at CreateGuestScreenState::handleCreateGuest"),
                                    false);
-        co_await SharedDialogs::infoDialog(context(), translate(QStringLiteral("errorOperation")),
-                                           translate(QStringLiteral("guestCreatedMsgfailed")),
-                                           DialogIcon::failure());
+        auto dialog4 = SharedDialogs::infoDialog(
+            context(), translate(QStringLiteral("errorOperation")),
+            translate(QStringLiteral("guestCreatedMsgfailed")), DialogIcon::failure());
+        co_await std::move(dialog4);
         close(false);
     }
     setBusy(false);

@@ -8,12 +8,14 @@ namespace {
 
 QCoro::Task<> sleepOnEventLoop(std::chrono::seconds duration)
 {
-    co_await QCoro::sleepFor(duration);
+    auto sleep = QCoro::sleepFor(duration);
+    co_await std::move(sleep);
 }
 
 QCoro::Task<std::optional<QString>> lookupCustomer(QString email)
 {
-    co_return co_await AccountBackend::findStripeId(email);
+    auto lookup = AccountBackend::findStripeId(email);
+    co_return co_await std::move(lookup);
 }
 
 } // namespace
@@ -33,12 +35,14 @@ CustomerIdWait::run(QString email, Lookup lookup, Pause pause,
                     std::function<void(const std::optional<QString> &)> onAttempt)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        std::optional<QString> found = co_await lookup(email);
+        auto lookingUp = lookup(email);
+        std::optional<QString> found = co_await std::move(lookingUp);
         if (onAttempt)
             onAttempt(found);
         if (found)
             co_return found;
-        co_await pause(pauseAfter(attempt));
+        auto pauseTask = pause(pauseAfter(attempt));
+        co_await std::move(pauseTask);
     }
     co_return std::nullopt;
 }

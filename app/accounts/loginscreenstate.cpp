@@ -58,17 +58,20 @@ QCoro::Task<> LoginScreenState::handleLogin()
     setBusy(true);
     const QString typedEmail = m_form.value(emailField);
     try {
-        const AuthUser user = co_await Auth::instance().signInWithEmailAndPassword(
+        auto signIn = Auth::instance().signInWithEmailAndPassword(
             typedEmail.trimmed(), m_form.value(passwordField).trimmed());
+        const AuthUser user = co_await std::move(signIn);
         if (!user.uid.isEmpty()) {
             if (!user.emailVerified) {
-                const std::optional<bool> consent =
-                    co_await SharedDialogs::confirmationDialog(context(), unverifiedQuestion());
+                auto question = SharedDialogs::confirmationDialog(context(), unverifiedQuestion());
+                const std::optional<bool> consent = co_await std::move(question);
                 if (consent == true) {
-                    co_await Auth::instance().sendEmailVerification(user);
-                    co_await SharedDialogs::infoDialog(context(), QStringLiteral("Success"),
-                                                       verificationSentText(),
-                                                       DialogIcon::success());
+                    auto mail = Auth::instance().sendEmailVerification(user);
+                    co_await std::move(mail);
+                    auto dialog =
+                        SharedDialogs::infoDialog(context(), QStringLiteral("Success"),
+                                                  verificationSentText(), DialogIcon::success());
+                    co_await std::move(dialog);
                 }
             } else if (ScreenHost *h = host()) {
                 h->replaceWithWorkScreen(user);
@@ -106,7 +109,8 @@ QCoro::Task<> LoginScreenState::handleForgotPassword()
                     standardMessage);
     } else {
         try {
-            co_await Auth::instance().sendPasswordResetEmail(email);
+            auto resetMail = Auth::instance().sendPasswordResetEmail(email);
+            co_await std::move(resetMail);
             showMessage(QStringLiteral("An email has been sent to you to reset your email"),
                         standardMessage);
         } catch (const std::exception &) {

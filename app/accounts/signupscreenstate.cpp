@@ -132,7 +132,8 @@ QCoro::Task<bool> SignUpScreenState::showLicenseAgreement()
     ScreenHost *h = host();
     if (!h)
         co_return false;
-    co_return co_await h->showLicenseAgreement(m_licenseText);
+    auto licence = h->showLicenseAgreement(m_licenseText);
+    co_return co_await std::move(licence);
 }
 
 QCoro::Task<> SignUpScreenState::handleSignUp()
@@ -144,17 +145,19 @@ QCoro::Task<> SignUpScreenState::handleSignUp()
     if (const auto firstError = m_form.validate()) {
         emit changed();
         focus(*firstError);
-        co_await SharedDialogs::infoDialog(context(), QStringLiteral("Failed"),
-                                           QStringLiteral("Please correct your input and try "
-                                                          "again"),
-                                           DialogIcon::failure());
+        auto dialog = SharedDialogs::infoDialog(context(), QStringLiteral("Failed"),
+                                                QStringLiteral("Please correct your input and try "
+                                                               "again"),
+                                                DialogIcon::failure());
+        co_await std::move(dialog);
         co_return;
     }
     emit changed();
     setBusy(true);
     const FormValues values = m_form.values();
     try {
-        co_await register_(values);
+        auto registration = register_(values);
+        co_await std::move(registration);
     } catch (const BackendError &error) {
         if (error.plugin() == QLatin1String("auth")) {
             showMessage(QStringLiteral("Error message: ") + error.message(), standardMessage);
@@ -180,20 +183,25 @@ QCoro::Task<> SignUpScreenState::handleSignUp()
 QCoro::Task<> SignUpScreenState::register_(FormValues values)
 {
     const QString email = values.value(emailField).trimmed();
-    const AuthUser user = co_await Auth::instance().createUserWithEmailAndPassword(
+    auto creation = Auth::instance().createUserWithEmailAndPassword(
         email, values.value(passwordField).trimmed());
+    const AuthUser user = co_await std::move(creation);
     const bool created = !user.uid.isEmpty();
     if (created) {
-        const std::optional<QString> found = co_await CustomerIdWait::run(
+        auto wait = CustomerIdWait::run(
             email, CustomerIdWait::backendLookup(), m_pause,
             [this](const std::optional<QString> &attempt) { m_paymentCustomerId = attempt; });
+        const std::optional<QString> found = co_await std::move(wait);
         m_paymentCustomerId = found;
-        if (!m_paymentCustomerId)
-            co_await Auth::instance().deleteUser(user);
+        if (!m_paymentCustomerId) {
+            auto deletion = Auth::instance().deleteUser(user);
+            co_await std::move(deletion);
+        }
     }
     if (!created || !m_paymentCustomerId) {
-        co_await SharedDialogs::infoDialog(context(), QStringLiteral("Failed"), failedSignUpText(),
-                                           DialogIcon::failure());
+        auto dialog = SharedDialogs::infoDialog(context(), QStringLiteral("Failed"),
+                                                failedSignUpText(), DialogIcon::failure());
+        co_await std::move(dialog);
         co_return;
     }
 
@@ -203,10 +211,11 @@ QCoro::Task<> SignUpScreenState::register_(FormValues values)
     if (!guest) {
         // The registration goes on whatever the checkout request gave; the back end records
         // the payment later.
-        [[maybe_unused]] const bool opened =
-            co_await AccountBackend::createSubscription(*m_paymentCustomerId, priceId, language);
+        auto checkout = AccountBackend::createSubscription(*m_paymentCustomerId, priceId, language);
+        [[maybe_unused]] const bool opened = co_await std::move(checkout);
     }
-    co_await Auth::instance().sendEmailVerification(user);
+    auto mail = Auth::instance().sendEmailVerification(user);
+    co_await std::move(mail);
 
     QVUser record = AccountRecords::newUser(user.uid);
     record.firstName = values.value(QStringLiteral("first_name"));
@@ -219,11 +228,13 @@ QCoro::Task<> SignUpScreenState::register_(FormValues values)
     record.productId = guest ? QString(noneMarker) : priceId;
     record.guest = guest;
     record.language = language;
-    co_await AccountRecords::write(record);
+    auto write = AccountRecords::write(record);
+    co_await std::move(write);
 
-    co_await SharedDialogs::infoDialog(context(), QStringLiteral("Success"),
-                                       guest ? guestSuccessText() : fullMemberSuccessText(),
-                                       DialogIcon::success());
+    auto dialog2 = SharedDialogs::infoDialog(context(), QStringLiteral("Success"),
+                                             guest ? guestSuccessText() : fullMemberSuccessText(),
+                                             DialogIcon::success());
+    co_await std::move(dialog2);
     if (ScreenHost *h = host())
         h->closeScreen(std::nullopt);
 }
