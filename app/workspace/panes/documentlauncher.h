@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+/// Hands a file to the system to open with its default application. The application uses
+/// DesktopDocumentLauncher; tests record the paths.
+class DocumentLauncher
+{
+public:
+    virtual ~DocumentLauncher() = default;
+    /// Asks the system to open path; the result is not reported.
+    virtual void open(const QString &path) = 0;
+};
+
+/// The system's default application through the desktop services.
+class DesktopDocumentLauncher : public DocumentLauncher
+{
+public:
+    void open(const QString &path) override;
+};

@@ -1,0 +1,117 @@
+#include "documentpanemodel.h"
+
+#include "documentlauncher.h"
+#include "documentopen.h"
+#include "paneslog_p.h"
+
+#include <algorithm>
+#include <errorboundary.h>
+#include <localisation/localisation.h>
+#include <workspace/documentactions/documentactions.h>
+#include <workspace/documentactions/documentactionservices.h>
+#include <workspace/state/workscreenstate.h>
+
+namespace {
+
+QCoro::Task<> runAction(DocumentPaneModel::Actions actions, QString value,
+                        WorkspaceDocumentContext context, QVVersionDocument document)
+{
+    QCoro::Task<> running =
+        actions.actions->run(std::move(value), std::move(context), std::move(document));
+    co_await running;
+}
+
+} // namespace
+
+DocumentPaneModel::DocumentPaneModel(WorkScreenState &state,
+                                     std::shared_ptr<DocumentActionServices> services,
+                                     std::shared_ptr<DocumentLauncher> launcher, QObject *parent)
+    : QObject(parent)
+    , m_state(&state)
+    , m_services(std::move(services))
+    , m_launcher(std::move(launcher))
+{
+    connect(
+        &state.documentQuery(), &LiveQuery::changed, this,
+        ErrorBoundary::guard(QStringLiteral("DocumentPaneModel refresh"), [this] { refresh(); }));
+    refresh();
+}
+
+DocumentPaneModel::~DocumentPaneModel() = default;
+
+bool DocumentPaneModel::isBusy(int index) const
+{
+    return m_state && index >= 0 && index < m_rows.size() &&
+           m_state->isDownLoading(m_rows.at(index).document.versionDocumentId);
+}
+
+void DocumentPaneModel::refresh()
+{
+    if (!m_state)
+        return;
+    const LiveQuery &query = m_state->documentQuery();
+    m_rows.clear();
+    if (query.status() == LiveQuery::Status::Failed) {
+        m_status = PaneStatus::Failed;
+    } else if (query.status() != LiveQuery::Status::Ready) {
+        m_status = PaneStatus::Waiting;
+    } else {
+        m_status = PaneStatus::Ready;
+        try {
+            for (const auto &document : query.snapshot().docs())
+                m_rows.append(DocumentRow(QVVersionDocument::fromJson(document.data())));
+        } catch (...) {
+            qCWarning(lcWorkspacePanes) << "a document record cannot be read";
+            m_rows.clear();
+            m_status = PaneStatus::Failed;
+        }
+    }
+    emit changed();
+}
+
+void DocumentPaneModel::open(int index)
+{
+    if (index < 0 || index >= m_rows.size() || isBusy(index))
+        return;
+    ErrorBoundary::spawn(
+        DocumentOpen::open(m_state, m_services, m_launcher, m_rows.at(index).document),
+        QStringLiteral("DocumentPaneModel open"));
+}
+
+PaneMenu DocumentPaneModel::menu(int index) const
+{
+    if (!m_state || index < 0 || index >= m_rows.size())
+        return {};
+    return menuFor(m_rows.at(index), m_state->currentVersion.draft);
+}
+
+PaneMenu DocumentPaneModel::menuFor(const DocumentRow &row, bool versionIsDraft)
+{
+    return {
+        {QStringLiteral("update"), translate(QStringLiteral("update")), PaneGlyphs::penOnSquare(),
+         versionIsDraft},
+        {QStringLiteral("compare"), translate(QStringLiteral("compareWithPreviousVersion")),
+         PaneGlyphs::compareArrows(), row.comparable()},
+        PaneMenuItem::divider(),
+        {QStringLiteral("export"), translate(QStringLiteral("export")), PaneGlyphs::archiveFile(),
+         true},
+        {QStringLiteral("delete"), row.deleteLabel(), PaneGlyphs::wasteBin(), versionIsDraft},
+    };
+}
+
+void DocumentPaneModel::choose(int index, const QString &value)
+{
+    if (!m_state || !m_actions.actions || index < 0 || index >= m_rows.size())
+        return;
+    const PaneMenu items = menu(index);
+    const bool allowed = std::any_of(items.cbegin(), items.cend(), [&](const PaneMenuItem &item) {
+        return item.value == value && item.enabled;
+    });
+    if (!allowed)
+        return;
+    WorkspaceDocumentContext context{m_state->currentCase, m_state->currentVersion,
+                                     m_state->selection.selectedCaseId,
+                                     m_state->selection.selectedVersionId, m_state->appDirectory};
+    ErrorBoundary::spawn(runAction(m_actions, value, std::move(context), m_rows.at(index).document),
+                         QStringLiteral("DocumentPaneModel action"));
+}

@@ -1,0 +1,3 @@
+#include "paneslog_p.h"
+
+Q_LOGGING_CATEGORY(lcWorkspacePanes, "quorvel.workspace.panes")

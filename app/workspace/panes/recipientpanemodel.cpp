@@ -1,0 +1,70 @@
+#include "recipientpanemodel.h"
+
+#include "paneslog_p.h"
+
+#include <db_schema/changestatus.h>
+#include <db_services/dbservices.h>
+#include <errorboundary.h>
+#include <workspace/state/workscreenstate.h>
+
+RecipientPaneModel::RecipientPaneModel(WorkScreenState &state, QObject *parent)
+    : QObject(parent)
+    , m_state(&state)
+{
+    connect(
+        &state.recipientQuery(), &LiveQuery::changed, this,
+        ErrorBoundary::guard(QStringLiteral("RecipientPaneModel refresh"), [this] { refresh(); }));
+    refresh();
+}
+
+void RecipientPaneModel::refresh()
+{
+    if (!m_state)
+        return;
+    const LiveQuery &query = m_state->recipientQuery();
+    m_rows.clear();
+    if (query.status() == LiveQuery::Status::Failed) {
+        m_status = PaneStatus::Failed;
+    } else if (query.status() != LiveQuery::Status::Ready) {
+        m_status = PaneStatus::Waiting;
+    } else {
+        m_status = PaneStatus::Ready;
+        QList<QVVersionUser> records;
+        try {
+            for (const auto &document : query.snapshot().docs())
+                records.append(QVVersionUser::fromJson(document.data()));
+        } catch (...) {
+            qCWarning(lcWorkspacePanes) << "a version-user record cannot be read";
+            m_status = PaneStatus::Failed;
+            records.clear();
+        }
+        const bool draft = m_state->currentVersion.draft;
+        for (const QVVersionUser &record : RecipientRow::sortedByReceived(records))
+            m_rows.append(RecipientRow::build(record, m_state->knownUsers, draft));
+    }
+    emit changed();
+}
+
+PaneMenu RecipientPaneModel::menu(int index) const
+{
+    if (!m_state || index < 0 || index >= m_rows.size())
+        return {};
+    return {{QStringLiteral("delete"), m_rows.at(index).deleteLabel(), PaneGlyphs::wasteBin(),
+             m_state->currentVersion.draft}};
+}
+
+void RecipientPaneModel::choose(int index, const QString &value)
+{
+    if (!m_state || index < 0 || index >= m_rows.size() || value != QLatin1String("delete") ||
+        !m_state->currentVersion.draft)
+        return;
+    const QVVersionUser record = m_rows.at(index).record;
+    DBServices *services = m_state->services;
+    if (record.status == ChangeStatus::removed) {
+        ErrorBoundary::spawn(services->undeleteVersionUser(record),
+                             QStringLiteral("DBServices.undeleteVersionUser"));
+    } else {
+        ErrorBoundary::spawn(services->deleteVersionUser(record),
+                             QStringLiteral("DBServices.deleteVersionUser"));
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "panemenuitem.h"
+#include "panestatus.h"
+#include "recipientrow.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <workspace/state/workscreenstate.h>
+
+/// The recipient pane's content: the records of the workspace's recipient query (the sender's
+/// is never asked for), oldest receipt first, and the removal or restoration of a recipient
+/// in a draft.
+class RecipientPaneModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// state must outlive the model.
+    explicit RecipientPaneModel(WorkScreenState &state, QObject *parent = nullptr);
+
+    PaneStatus status() const { return m_status; }
+    const QList<RecipientRow> &rows() const { return m_rows; }
+
+    void refresh();
+
+    /// The one item of row index's menu, enabled only in a draft.
+    PaneMenu menu(int index) const;
+    /// "delete": restores a removed recipient, removes any other; not awaited, no redraw.
+    /// Nothing happens outside a draft.
+    void choose(int index, const QString &value);
+
+signals:
+    void changed();
+
+private:
+    QPointer<WorkScreenState> m_state;
+    PaneStatus m_status = PaneStatus::Waiting;
+    QList<RecipientRow> m_rows;
+};
