@@ -6,8 +6,8 @@
 #include <db_services/payments/product.h>
 #include <optional>
 
-/// The payment reads and functions that the account screens use, in one place, so the
-/// screens do not depend on where the service object keeps them.
+/// The payment reads and functions that the account screens use, through the service
+/// object, in one place.
 ///
 /// None throws: each reports its own failures and completes with its neutral result (an
 /// empty list, nothing, false).

@@ -47,8 +47,12 @@ QString FormTextField::text() const
 
 void FormTextField::setText(const QString &text)
 {
-    if (m_edit->text() != text)
+    if (m_edit->text() != text) {
         m_edit->setText(text);
+        // A read-only text is read from its start, not scrolled to its end.
+        if (m_edit->isReadOnly())
+            m_edit->setCursorPosition(0);
+    }
 }
 
 void FormTextField::setLabel(const QString &label)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <ostream>
 #include <QStringList>
 #include <accounts/screenhost.h>
 #include <apptestsupport.h>
@@ -13,6 +12,7 @@
 #include <emulators/paymentbackend.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <recordingdialogpresenter.h>
 #include <value/value.h>
 
