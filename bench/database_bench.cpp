@@ -1,8 +1,10 @@
 // Prints how fast the embedded document store delivers live-query results, in one process and
 // from a second process on the same data folder, and how long queries over 10,000 documents
-// take, in the store and through the client and plugin channels.
+// take, in the store and through the client and plugin channels, and what one small call
+// through the channels costs.
 //
 // bench_database            runs the figures
+// bench_database --round-trips   only the cost of small calls through the channels
 // bench_database --writer <folder> <count>   (started by the bench itself) writes count
 //                            changes, one every 150 ms, each stamped with its wall-clock time
 
@@ -194,7 +196,68 @@ QCoro::Task<> clientQuery(client::Query query, qsizetype *found, bool *done)
     *done = true;
 }
 
-void queriesThroughChannels(const QString &folder)
+QCoro::Task<> clientGets(client::DocumentReference document, int count, bool *done)
+{
+    try {
+        for (int i = 0; i < count; ++i)
+            co_await document.get();
+    } catch (const client::BackendError &error) {
+        out() << "client get failed: " << error.text() << '\n';
+    }
+    *done = true;
+}
+
+QCoro::Task<> clientQueries(client::Query query, int count, bool *done)
+{
+    try {
+        for (int i = 0; i < count; ++i)
+            co_await query.get();
+    } catch (const client::BackendError &error) {
+        out() << "client query failed: " << error.text() << '\n';
+    }
+    *done = true;
+}
+
+QCoro::Task<> writePeople(client::CollectionReference people, bool *done)
+{
+    for (int i = 0; i < 5; ++i) {
+        const ValueMap data{{QStringLiteral("name"), QStringLiteral("Person %1").arg(i)},
+                            {QStringLiteral("group"), i % 2}};
+        co_await people.doc(QStringLiteral("p%1").arg(i)).set(data);
+    }
+    *done = true;
+}
+
+// The cost of one call through the channels, for the many small calls that services make.
+void roundTrips()
+{
+    constexpr int calls = 2000;
+    const client::CollectionReference people =
+        client::Firestore::instance()->collection(QStringLiteral("people"));
+    bool written = false;
+    writePeople(people, &written);
+    spinUntil([&] { return written; });
+    const auto time = [](const char *what, const std::function<void(bool *)> &start) {
+        Figures figures;
+        for (int run = 0; run < 5; ++run) {
+            bool done = false;
+            QElapsedTimer clock;
+            clock.start();
+            start(&done);
+            spinUntil([&] { return done; }, 60000);
+            figures.samples.append(clock.nsecsElapsed() / 1e3 / calls);
+        }
+        figures.print(what, "us");
+    };
+    time("client get over channels, one small document, per call",
+         [&](bool *done) { clientGets(people.doc(QStringLiteral("p1")), calls, done); });
+    time("client query over channels, equality with 2 of 5 small documents, per call",
+         [&](bool *done) {
+             clientQueries(people.whereEqualTo(QStringLiteral("group"), 1), calls, done);
+         });
+}
+
+void queriesThroughChannels(const QString &folder, bool roundTripsOnly = false)
 {
     QString error;
     if (!BackendApp::initializeForTesting(folder, &error)) {
@@ -206,6 +269,12 @@ void queriesThroughChannels(const QString &folder)
     registerCloudDatabasePlugin(&registrar);
     client::ClientBinding::setMessenger(module.get());
 
+    if (roundTripsOnly) {
+        roundTrips();
+        client::ClientBinding::setMessenger(nullptr);
+        BackendApp::resetForTesting();
+        return;
+    }
     const client::CollectionReference cases =
         client::Firestore::instance()->collection(QStringLiteral("cases"));
     const struct
@@ -232,6 +301,7 @@ void queriesThroughChannels(const QString &folder)
         figures.print(c.name);
         out() << "  (" << found << " documents)\n";
     }
+    roundTrips();
     client::ClientBinding::setMessenger(nullptr);
     BackendApp::resetForTesting();
 }
@@ -247,6 +317,10 @@ int main(int argc, char *argv[])
             return runWriter(args[2], args[3].toInt());
 
         QTemporaryDir folder;
+        if (args.size() == 2 && args[1] == QLatin1String("--round-trips")) {
+            queriesThroughChannels(folder.path(), true);
+            return 0;
+        }
         std::unique_ptr<DocumentStore> store = DocumentStore::open(folder.path());
         liveQueryInOneProcess(*store);
         liveQueryAcrossProcesses(*store, folder.path());

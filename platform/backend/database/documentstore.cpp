@@ -136,7 +136,9 @@ std::unique_ptr<DocumentStore> DocumentStore::open(const QString &folder)
                 QStringLiteral("The database file %1 cannot be switched to WAL mode.").arg(file));
     }
     connection->exec("PRAGMA synchronous=NORMAL");
-    {
+    // The tables and the index come with the version number, in one transaction, so a file
+    // that has the number needs no write lock here.
+    if (!FieldIndex::isBuilt(*connection)) {
         // Another process may be doing the same at the same time: the write lock makes one
         // of them build a missing index and the other find it built.
         SqliteTransaction transaction(*connection);

@@ -162,10 +162,15 @@ qint64 userVersion(SqliteConnection &connection)
 
 } // namespace
 
+bool FieldIndex::isBuilt(SqliteConnection &connection)
+{
+    return userVersion(connection) >= schemaVersion;
+}
+
 void FieldIndex::prepare(SqliteConnection &connection, const QString &fileName)
 {
     connection.exec(tableSql);
-    if (userVersion(connection) >= schemaVersion)
+    if (isBuilt(connection))
         return;
     build(connection, fileName);
     connection.exec(

@@ -32,6 +32,8 @@ public:
     /// The version in the file header of a file whose documents are all indexed.
     static constexpr int schemaVersion = 1;
 
+    /// Whether the file's documents are indexed already, so that prepare() has nothing to do.
+    static bool isBuilt(SqliteConnection &connection);
     /// Creates the tables when missing and indexes the documents of a file written before the
     /// index existed; call inside a write transaction. Throws "data-loss" when a stored
     /// document cannot be read.
