@@ -2,11 +2,9 @@
 
 #include "summarynames.h"
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <db_schema/changestatus.h>
 #include <db_schema/nonemarker.h>
@@ -17,32 +15,20 @@
 
 namespace {
 
-/// What a worker step gives back: its bytes, or the text of its failure.
-struct WorkerResult
-{
-    QByteArray bytes;
-    QString error;
-};
-
-WorkerResult readWhole(const QString &path)
+/// The file's bytes; an empty error text when it was read whole.
+QByteArray readWhole(const QString &path, QString &error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, file.errorString()};
-    WorkerResult result{file.readAll(), {}};
-    if (file.error() != QFileDevice::NoError)
-        return {{}, file.errorString()};
-    return result;
-}
-
-// TEMPORARY until the service's download lands.
-template<typename Services>
-QCoro::Task<> download(Services *services, QString reference, QString folder, QString fileName)
-{
-    if constexpr (requires { services->downloadFile(reference, folder, fileName); }) {
-        QCoro::Task<> downloading = services->downloadFile(reference, folder, fileName);
-        co_await downloading;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return {};
     }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return {};
+    }
+    return bytes;
 }
 
 QCoro::Task<QByteArray> cachedDocument(DBServices *services, QString appDirectory, QString caseId,
@@ -57,15 +43,15 @@ QCoro::Task<QByteArray> cachedDocument(DBServices *services, QString appDirector
                                                  document.versionDocumentId, document.extension);
     if (!QFileInfo::exists(path)) {
         QCoro::Task<> downloading =
-            download(services, document.reference, folder, QFileInfo(path).fileName());
+            services->downloadFile(document.reference, folder, QFileInfo(path).fileName());
         co_await downloading;
     }
-    QFuture<WorkerResult> reading = QtConcurrent::run(readWhole, path);
-    const WorkerResult read = co_await reading;
-    if (!read.error.isEmpty())
+    QString error;
+    QByteArray bytes = readWhole(path, error);
+    if (!error.isEmpty())
         throw ServiceError(QStringLiteral("The document \"") + shownName +
-                           QStringLiteral("\" could not be read: ") + read.error);
-    co_return read.bytes;
+                           QStringLiteral("\" could not be read: ") + error);
+    co_return bytes;
 }
 
 bool exported(const QVVersionDocument &document)
@@ -119,32 +105,14 @@ QCoro::Task<SummaryArchive> SummaryExport::collect(DBServices *services, QVCase 
     co_return archive;
 }
 
-QCoro::Task<QByteArray> SummaryExport::encode(SummaryArchive archive)
+void SummaryExport::write(const QString &path, const QByteArray &bytes)
 {
-    QFuture<WorkerResult> encoding = QtConcurrent::run([archive = std::move(archive)] {
-        try {
-            return WorkerResult{archive.encode(), {}};
-        } catch (const ServiceError &error) {
-            return WorkerResult{{}, error.message()};
-        }
-    });
-    const WorkerResult encoded = co_await encoding;
-    if (!encoded.error.isEmpty())
-        throw ServiceError(encoded.error);
-    co_return encoded.bytes;
-}
-
-QCoro::Task<> SummaryExport::write(QString path, QByteArray bytes)
-{
-    QFuture<QString> writing = QtConcurrent::run([path, bytes] {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        if (file.write(bytes) != bytes.size() || !file.commit())
-            return file.errorString();
-        return QString();
-    });
-    const QString error = co_await writing;
+    QSaveFile file(path);
+    QString error;
+    if (!file.open(QIODevice::WriteOnly))
+        error = file.errorString();
+    else if (file.write(bytes) != bytes.size() || !file.commit())
+        error = file.errorString();
     if (!error.isEmpty())
         throw ServiceError(QStringLiteral("The archive could not be written to ") + path +
                            QStringLiteral(": ") + error);

@@ -22,12 +22,9 @@ public:
     static QCoro::Task<SummaryArchive> collect(DBServices *services, QVCase qvCase, QString userId,
                                                QString appDirectory, QByteArray report);
 
-    /// The archive encoded in the worker pool. Throws ServiceError when the encoder fails.
-    static QCoro::Task<QByteArray> encode(SummaryArchive archive);
-
-    /// Writes bytes to path in the worker pool; an existing file is replaced only once the new
-    /// one is complete. Throws ServiceError when the write fails.
-    static QCoro::Task<> write(QString path, QByteArray bytes);
+    /// Writes bytes to path; an existing file is replaced only once the new one is complete.
+    /// Throws ServiceError when the write fails.
+    static void write(const QString &path, const QByteArray &bytes);
 
     /// Oldest first; versions published at the same time keep their order.
     static void sortByPublished(QList<QVVersion> &versions);

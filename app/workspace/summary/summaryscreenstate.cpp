@@ -156,8 +156,7 @@ QCoro::Task<> SummaryScreenState::savePdfToDisk()
         QCoro::Task<SummaryArchive> collecting =
             SummaryExport::collect(m_services, m_case, m_userId, m_appDirectory, m_report);
         SummaryArchive archive = co_await collecting;
-        QCoro::Task<QByteArray> encoding = SummaryExport::encode(std::move(archive));
-        const QByteArray encoded = co_await encoding;
+        const QByteArray encoded = archive.encode();
         if (!self)
             co_return;
         const QString title = translate(QStringLiteral("export"));
@@ -170,10 +169,7 @@ QCoro::Task<> SummaryScreenState::savePdfToDisk()
         if (!path) {
             self->m_prompts->showShortMessage(translate(QStringLiteral("exportCanceled")));
         } else {
-            QCoro::Task<> writing = SummaryExport::write(*path, encoded);
-            co_await writing;
-            if (!self)
-                co_return;
+            SummaryExport::write(*path, encoded);
             self->m_prompts->showShortMessage(translate(QStringLiteral("exportSuccess")));
         }
     } catch (...) {
