@@ -238,7 +238,7 @@ std::optional<QueryCondition> FieldIndex::bestCondition(SqliteConnection &connec
                                                         const DocumentQuery &query)
 {
     // Counting stops here: past it a condition is unselective enough for any choice to do.
-    constexpr qint64 countBound = 256;
+    constexpr qint64 countBound = 2048;
     std::optional<QueryCondition> best;
     qint64 bestCount = 0;
     for (const QueryCondition &condition : query.conditions()) {
