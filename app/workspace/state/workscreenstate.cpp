@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
+#include <client/auth/auth.h>
+#include <client/core/backenderror.h>
 #include <client/database/firestore.h>
 #include <db_services/clock/clock.h>
 #include <db_services/dbservices.h>
@@ -110,6 +112,31 @@ bool WorkScreenState::sessionExpired() const
 QString WorkScreenState::displayName() const
 {
     return userRecord.firstName + QLatin1Char(' ') + userRecord.lastName;
+}
+
+namespace {
+
+QCoro::Task<> signOutQuietly()
+{
+    try {
+        co_await qv::client::Auth::instance().signOut();
+    } catch (const qv::client::BackendError &error) {
+        qCWarning(lcWorkspace) << "sign-out failed:" << error.text();
+    }
+}
+
+} // namespace
+
+void WorkScreenState::endSignIn()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    ErrorBoundary::spawn(signOutQuietly(), QStringLiteral("Auth.signOut"));
+    addPostFrameCallback([this] {
+        if (WorkspaceHost *screen = host())
+            screen->replaceWithLoginScreen();
+    });
 }
 
 void WorkScreenState::scheduleFrame()

@@ -150,6 +150,12 @@ public:
     bool sessionExpired() const;
     /// The user's display name: first name, a blank and last name.
     QString displayName() const;
+    /// Ends the sign-in: the authentication client signs out (not awaited; a failure is only
+    /// logged) and after the next frame the sign-in screen replaces the workspace. Only the
+    /// first call does anything.
+    void endSignIn();
+    /// Whether endSignIn() has been called.
+    bool signInEnding() const { return m_ending; }
 
 signals:
     /// A frame rebuilt the workspace; every widget refreshes from the state.
@@ -171,4 +177,5 @@ private:
     bool m_framePending = false;
     bool m_rebuildNeeded = false;
     quint64 m_rebuilds = 0;
+    bool m_ending = false;
 };

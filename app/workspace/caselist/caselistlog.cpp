@@ -1,0 +1,3 @@
+#include "caselistlog.h"
+
+Q_LOGGING_CATEGORY(lcCaseList, "quorvel.workspace.caselist", QtInfoMsg)

@@ -1,0 +1,189 @@
+#include "workspace_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <db_schema/quorvel.h>
+#include <localisation/localisation.h>
+#include <workspace/updatecheck.h>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+using Kind = RecordingDialogPresenter::Kind;
+constexpr qint64 hour = 3'600'000'000;
+
+TEST(UpdateCheckDays, WholeDaysAreTruncatedTowardZero)
+{
+    const qv::Timestamp now(1'700'000'000'000'000);
+    const struct
+    {
+        qint64 offset;
+        qint64 days;
+    } cases[] = {{47 * hour, 1}, {20 * hour, 0}, {-20 * hour, 0}, {-30 * hour, -1}, {74 * hour, 3}};
+    for (const auto &c : cases)
+        EXPECT_EQ(UpdateCheck::wholeDaysLeft(now, now.addMicroseconds(c.offset)), c.days)
+            << c.offset / hour << " hours";
+}
+
+class UpdateCheckTest : public WorkspaceTest
+{
+protected:
+    struct Case
+    {
+        const char *name;
+        qint64 versionOffset; ///< published build minus the running one
+        qint64 deadlineHours;
+        bool mustupdate;
+        std::optional<bool> offerAnswer;
+        std::optional<QString> folder;
+        std::optional<UpdateCheck::Response> response;
+        // What should happen:
+        QList<Kind> dialogs;
+        int downloads;
+        bool exits;
+        bool installerWritten;
+    };
+
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        ASSERT_TRUE(m_folder.isValid());
+    }
+
+    void runCase(const Case &c)
+    {
+        SCOPED_TRACE(c.name);
+        m_dialogs->clear();
+        m_host->exitCodes.clear();
+        m_host->folderRequests = 0;
+        QFile::remove(installerPath());
+        Quorvel release;
+        release.version = UpdateCheck::localBuildNumber() + c.versionOffset;
+        release.deadline = now().addMicroseconds(c.deadlineHours * hour);
+        release.mustupdate = c.mustupdate;
+        release.windows = QStringLiteral("https://downloads.example.test/quorvelSetup.exe");
+        putRaw(QStringLiteral("quorvel/release"), release.toJson());
+        if (c.dialogs.value(0) == Kind::Confirmation)
+            m_dialogs->answerConfirmation(c.offerAnswer);
+        m_host->folders = {c.folder};
+
+        QStringList requested;
+        auto state = makeState(QStringLiteral("u1"));
+        const auto response = c.response;
+        await(UpdateCheck::run(state.get(), [&requested, response](QUrl url) {
+            requested.append(url.toString());
+            return answer(response);
+        }));
+
+        EXPECT_EQ(m_dialogs->kinds(), c.dialogs);
+        EXPECT_EQ(requested.size(), c.downloads);
+        EXPECT_EQ(m_host->exitCodes, c.exits ? QList<int>{0} : QList<int>{});
+        EXPECT_EQ(QFile::exists(installerPath()), c.installerWritten);
+        if (c.downloads > 0) {
+            EXPECT_EQ(requested.value(0), release.windows);
+        }
+    }
+
+    static QCoro::Task<std::optional<UpdateCheck::Response>>
+    answer(std::optional<UpdateCheck::Response> response)
+    {
+        co_return response;
+    }
+
+    QString folder() const { return m_folder.path(); }
+    QString installerPath() const { return m_folder.path() + QStringLiteral("/quorvelSetup.exe"); }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(UpdateCheckTest, DecisionTable)
+{
+    const UpdateCheck::Response ok{200, QByteArrayLiteral("MZ installer")};
+    const UpdateCheck::Response missing{404, QByteArrayLiteral("not here")};
+    const QString there = folder();
+    const Case cases[] = {
+        {"same build", 0, 1, true, {}, there, ok, {}, 0, false, false},
+        {"older build", -1, 1, true, {}, there, ok, {}, 0, false, false},
+        {"offer declined", 1, 74, false, false, there, ok, {Kind::Confirmation}, 0, false, false},
+        {"offer dismissed", 1, 74, false, {}, there, ok, {Kind::Confirmation}, 0, false, false},
+        {"offer accepted",
+         1,
+         74,
+         false,
+         true,
+         there,
+         ok,
+         {Kind::Confirmation, Kind::Info},
+         1,
+         true,
+         true},
+        {"12 hours left", 1, 12, false, {}, there, ok, {Kind::Info, Kind::Info}, 1, true, true},
+        {"deadline past", 1, -20, false, {}, there, ok, {Kind::Info, Kind::Info}, 1, true, true},
+        {"mustupdate", 1, 240, true, {}, there, ok, {Kind::Info, Kind::Info}, 1, true, true},
+        {"folder cancelled", 1, 12, false, {}, std::nullopt, ok, {Kind::Info}, 0, true, false},
+        {"answer not 200", 1, 12, false, {}, there, missing, {Kind::Info}, 1, true, false},
+        {"download failed", 1, 12, false, {}, there, std::nullopt, {Kind::Info}, 1, false, false},
+    };
+    for (const Case &c : cases)
+        runCase(c);
+}
+
+TEST_F(UpdateCheckTest, TheOfferNamesTheDaysAndTheInstallerIsWrittenInTheFolder)
+{
+    runCase({"offer",
+             1,
+             74,
+             false,
+             true,
+             folder(),
+             UpdateCheck::Response{200, "MZ new build"},
+             {Kind::Confirmation, Kind::Info},
+             1,
+             true,
+             true});
+    const auto &offer = m_dialogs->calls().at(0);
+    EXPECT_EQ(offer.text, translate(QStringLiteral("newVersionFirstHalf")) + QStringLiteral(" 3 ") +
+                              translate(QStringLiteral("newVersionSecondHalf")));
+    const auto &done = m_dialogs->calls().at(1);
+    EXPECT_EQ(done.title, translate(QStringLiteral("newUpdated")));
+    EXPECT_EQ(done.text, translate(QStringLiteral("updateComplete")));
+    EXPECT_EQ(done.icon, DialogIcon::success());
+    QFile installer(installerPath());
+    ASSERT_TRUE(installer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installer.readAll(), QByteArrayLiteral("MZ new build"));
+}
+
+TEST_F(UpdateCheckTest, AMandatoryUpdateSaysSoFirst)
+{
+    runCase(
+        {"mandatory", 1, 240, true, {}, std::nullopt, std::nullopt, {Kind::Info}, 0, true, false});
+    EXPECT_EQ(m_dialogs->calls().at(0).title, translate(QStringLiteral("newUpdated")));
+    EXPECT_EQ(m_dialogs->calls().at(0).text, translate(QStringLiteral("newUpdateMessage")));
+}
+
+TEST_F(UpdateCheckTest, AnInstallerThatCannotBeWrittenLeavesTheApplicationRunning)
+{
+    runCase({"unwritable",
+             1,
+             12,
+             false,
+             {},
+             folder() + QStringLiteral("/missing/deeper"),
+             UpdateCheck::Response{200, "MZ"},
+             {Kind::Info},
+             1,
+             false,
+             false});
+}
+
+TEST_F(UpdateCheckTest, NoReleaseRecordEndsTheCheckSilently)
+{
+    auto state = makeState(QStringLiteral("u1"));
+    await(UpdateCheck::run(state.get()));
+    EXPECT_TRUE(m_dialogs->calls().isEmpty());
+    EXPECT_TRUE(m_host->exitCodes.isEmpty());
+}
+
+} // namespace
