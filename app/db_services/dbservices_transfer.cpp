@@ -4,51 +4,78 @@
 #include "servicesupport_p.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <client/storage/storage.h>
 #include <db_services/clock/clock.h>
 #include <db_services/container/documentcachepath.h>
+#include <db_services/container/documentcontainererror.h>
 #include <db_services/container/encrypteddocumentfile.h>
 #include <db_services/container/storageobjectpath.h>
-#include <exception>
+#include <optional>
 
 using namespace services_p;
 using qv::services::DocumentCachePath;
+using qv::services::DocumentContainerError;
 using qv::services::EncryptedDocumentFile;
 using qv::services::StorageObjectPath;
 
 namespace {
 
 // The container work reads and writes whole documents, so it runs in the worker pool; its
-// failure travels back to the coroutine as the exception itself.
+// failure travels back to the coroutine as a value and is thrown there.
 
-std::exception_ptr packNow(QString cacheFile, QString containerFile, QByteArray key,
+using WorkerFailure = std::optional<DocumentContainerError>;
+
+template<typename Work>
+WorkerFailure failureOf(Work work)
+{
+    try {
+        work();
+    } catch (const DocumentContainerError &error) {
+        return error;
+    } catch (const std::exception &error) {
+        return DocumentContainerError(DocumentContainerError::Reason::FileAccess,
+                                      QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+WorkerFailure packNow(QString cacheFile, QString containerFile, QByteArray key, QDateTime packedAt)
+{
+    return failureOf([&] { EncryptedDocumentFile::pack(cacheFile, containerFile, key, packedAt); });
+}
+
+WorkerFailure unpackNow(QString containerFile, QString targetFile, QByteArray key)
+{
+    return failureOf([&] { EncryptedDocumentFile::unpackToFile(containerFile, targetFile, key); });
+}
+
+QCoro::Task<> packInWorker(QString cacheFile, QString containerFile, QByteArray key,
                            QDateTime packedAt)
 {
-    try {
-        EncryptedDocumentFile::pack(cacheFile, containerFile, key, packedAt);
-    } catch (...) {
-        return std::current_exception();
-    }
-    return {};
-}
-
-std::exception_ptr unpackNow(QString containerFile, QString targetFile, QByteArray key)
-{
-    try {
-        EncryptedDocumentFile::unpackToFile(containerFile, targetFile, key);
-    } catch (...) {
-        return std::current_exception();
-    }
-    return {};
-}
-
-void rethrowIfFailed(const std::exception_ptr &failure)
-{
+    const WorkerFailure failure =
+        co_await QtConcurrent::run(packNow, cacheFile, containerFile, key, packedAt);
     if (failure)
-        std::rethrow_exception(failure);
+        throw *failure;
+}
+
+QCoro::Task<> unpackInWorker(QString containerFile, QString targetFile, QByteArray key)
+{
+    const WorkerFailure failure =
+        co_await QtConcurrent::run(unpackNow, containerFile, targetFile, key);
+    if (failure)
+        throw *failure;
+}
+
+/// Lets the storage client finish releasing its call before the next step allocates: with this
+/// toolchain its call frame is torn down after the caller has resumed and touches memory
+/// already freed, which corrupts whatever the caller allocated in between.
+QCoro::Task<> afterStorageCall()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
 /// A name from a stored record must stay one file inside the folder it is joined to.
@@ -96,13 +123,12 @@ QCoro::Task<QString> DBServices::uploadFileAt(QString appDirectory, QString case
         appDirectory, caseId, versionId, document.versionDocumentId, document.extension);
     const QString containerFile = DocumentCachePath::containerPath(cacheFile);
     const QByteArray key = encryptionKey();
-    const std::exception_ptr packFailure = co_await QtConcurrent::run(
-        packNow, cacheFile, containerFile, key, packedAt.toLocalDateTime());
-    rethrowIfFailed(packFailure);
+    co_await packInWorker(cacheFile, containerFile, key, packedAt.toLocalDateTime());
 
     const QString objectPath = StorageObjectPath::forDocument(
         caseId, versionId, document.versionDocumentId, document.extension);
     co_await qv::client::Storage::instance().putFile(objectPath, containerFile);
+    co_await afterStorageCall();
     co_return objectPath;
 }
 
@@ -118,9 +144,8 @@ QCoro::Task<> DBServices::downloadFile(QString reference, QString folder, QStrin
         const QByteArray key = encryptionKey();
 
         co_await qv::client::Storage::instance().writeToFile(reference, containerFile);
-        const std::exception_ptr unpackFailure =
-            co_await QtConcurrent::run(unpackNow, containerFile, targetFile, key);
-        rethrowIfFailed(unpackFailure);
+        co_await afterStorageCall();
+        co_await unpackInWorker(containerFile, targetFile, key);
         removeContainerFile(containerFile);
     } catch (...) {
         report.send(currentErrorText());
