@@ -7,7 +7,6 @@
 #include <client/storage/storage.h>
 #include <db_schema/changestatus.h>
 #include <db_services/container/encrypteddocumentfile.h>
-#include <db_services/dbservices.h>
 #include <localisation/localisation.h>
 #include <workspace/summary/summaryarchive.h>
 #include <workspace/summary/summaryscreenstate.h>
@@ -21,13 +20,6 @@ QByteArray readFile(const QString &path)
         return {};
     return file.readAll();
 }
-
-// TEMPORARY until the service's download lands.
-template<typename Services>
-constexpr bool servicesDownload = requires(Services &services)
-{
-    services.downloadFile(QString(), QString(), QString());
-};
 
 class SummaryExportTest : public SummaryTest
 {
@@ -178,8 +170,6 @@ TEST_F(SummaryExportTest, NothingHappensBeforeTheReportIsBuilt)
 
 TEST_F(SummaryExportTest, ADocumentNeverOpenedIsFetchedIntoTheCacheAndStaysThere)
 {
-    if (!servicesDownload<DBServices>)
-        GTEST_SKIP() << "the service object cannot download yet";
     const QString ann = QStringLiteral("ann");
     const QVCase qvCase = putCase(m_caseId, QStringLiteral("Lease"), {ann});
     putVersion(QStringLiteral("v1"), m_caseId, 0, false, {ann}, QStringLiteral("Ann Lee"));

@@ -9,6 +9,7 @@
 #include <backend/database/documentstore.h>
 #include <client/core/backendcall.h>
 #include <db_schema/nonemarker.h>
+#include <db_services/dbservices.h>
 #include <memory>
 #include <zip.h>
 
@@ -84,10 +85,13 @@ void SummaryTest::SetUp()
     await(initializeApp(m_env->settings().clientOptions));
     m_store = qv::backend::DocumentStore::openShared(m_env->dataFolder());
     QDir().mkpath(appDirectory());
+    // The service object keeps the first key it loads; each test's deployment has its own.
+    DBServices::setEncryptionKeyLoader([key = m_env->settings().documentKey] { return key; });
 }
 
 void SummaryTest::TearDown()
 {
+    DBServices::setEncryptionKeyLoader({});
     m_store.reset();
     m_env.reset();
 }
