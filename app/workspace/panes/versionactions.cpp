@@ -25,28 +25,6 @@ bool stillShown(const QPointer<WorkScreenState> &state)
     return state && state->shown();
 }
 
-// The service object gains its publishing step in its own change; until then a send ends as
-// a failed one does, leaving the draft as it is.
-template<typename Services>
-QCoro::Task<bool> publish(Services *services, QVCase qvCase, QVVersion version,
-                          QList<QVVersionUser> versionUsers,
-                          QList<QVVersionDocument> versionDocuments, QString appDirectory)
-{
-    if constexpr (requires {
-                      services->sendVersion(qvCase, version, versionUsers, versionDocuments,
-                                            appDirectory);
-                  }) {
-        QCoro::Task<bool> sending =
-            services->sendVersion(std::move(qvCase), std::move(version), std::move(versionUsers),
-                                  std::move(versionDocuments), std::move(appDirectory));
-        co_return co_await sending;
-    } else {
-        qCWarning(lcWorkspacePanes)
-            << "No publishing in this build; not sent:" << version.versionId;
-        co_return false;
-    }
-}
-
 } // namespace
 
 bool VersionActions::menuEnabled(const QVCase &currentCase, const QVVersion &version)
@@ -238,8 +216,8 @@ QCoro::Task<> VersionActions::send(QPointer<WorkScreenState> state, QVVersion ve
             }
         } else {
             QCoro::Task<bool> sending =
-                publish(services, state->currentCase, version, std::move(users),
-                        std::move(documents), state->appDirectory);
+                services->sendVersion(state->currentCase, version, std::move(users),
+                                      std::move(documents), state->appDirectory);
             const bool sent = co_await sending;
             if (!state)
                 co_return;
