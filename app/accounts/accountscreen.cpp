@@ -47,6 +47,9 @@ AccountScreen::AccountScreen(Navigator &navigator, std::shared_ptr<QVUser> user,
     m_pages->addWidget(formPage);
 
     connect(m_state.get(), &ScreenState::changed, this, &AccountScreen::refresh);
+    // The account type and payment texts are localisation keys too.
+    connect(&Localisation::instance(), &Localisation::languageChanged, this,
+            &AccountScreen::refresh);
     refresh();
     // The figures are read once the page has been drawn.
     QTimer::singleShot(0, this, [this] {
@@ -83,6 +86,7 @@ FormTextField *AccountScreen::addField(QWidget *parent, const QString &name,
 {
     auto *field = new FormTextField(name, translate(labelKey), parent);
     m_fields.insert(name, field);
+    translateWith([field, labelKey] { field->setLabel(translate(labelKey)); });
     if (editable) {
         field->setTrailingIcon(GlyphIcon::make(GlyphIcon::pen, AppFonts::IconStyle::Solid,
                                                BrandColours::purple(), 16));
@@ -134,6 +138,10 @@ void AccountScreen::buildForm(QWidget *page)
                                                 translate(QStringLiteral("newPassword")), content);
     FormTextField *confirm = new FormTextField(
         QStringLiteral("confirm_password"), translate(QStringLiteral("confirmPassword")), content);
+    translateWith([password, confirm] {
+        password->setLabel(translate(QStringLiteral("newPassword")));
+        confirm->setLabel(translate(QStringLiteral("confirmPassword")));
+    });
     for (FormTextField *secret : {password, confirm}) {
         m_fields.insert(secret->field(), secret);
         secret->setTrailingIcon(QIcon(), toggle);
@@ -150,6 +158,7 @@ void AccountScreen::buildForm(QWidget *page)
     m_language = new ChoiceField(QStringLiteral("language"),
                                  translate(QStringLiteral("selectLanguage")), options, content);
     m_language->setValue(m_state->form().value(QStringLiteral("language")));
+    translateWith([this] { m_language->setLabel(translate(QStringLiteral("selectLanguage"))); });
     connect(m_language, &ChoiceField::chosen, this, [this](const QString &code) {
         m_state->form().setValue(QStringLiteral("language"), code);
     });
@@ -157,6 +166,7 @@ void AccountScreen::buildForm(QWidget *page)
 
     auto *update = primaryButton(translate(QStringLiteral("updateProfile")),
                                  QStringLiteral("updateProfileButton"), content);
+    translateWith([update] { update->setText(translate(QStringLiteral("updateProfile"))); });
     connect(update, &QPushButton::clicked, this, [this] {
         AccountsModule::spawn(m_state->handleUpdateProfile(),
                               QStringLiteral("AccountScreen update profile"));
@@ -169,8 +179,10 @@ void AccountScreen::buildForm(QWidget *page)
         addField(content, QStringLiteral("used_storage"), QStringLiteral("usedStorage"), false);
     storage->setTrailingIcon(
         GlyphIcon::make(GlyphIcon::info, AppFonts::IconStyle::Solid, BrandColours::purple(), 16));
-    storage->trailingAction()->setToolTip(translate(QStringLiteral("storageInformation")));
-    storage->edit()->setToolTip(translate(QStringLiteral("storageInformation")));
+    translateWith([storage] {
+        storage->trailingAction()->setToolTip(translate(QStringLiteral("storageInformation")));
+        storage->edit()->setToolTip(translate(QStringLiteral("storageInformation")));
+    });
     storage->setStyleSheet(
         QStringLiteral("QToolTip { background: %1; color: %2; }")
             .arg(BrandColours::purple().name(), BrandColours::accentGreen().name()));
@@ -204,6 +216,7 @@ void AccountScreen::buildForm(QWidget *page)
     for (const auto &action : actions) {
         const QString key = QLatin1String(action.key);
         auto *button = primaryButton(translate(key), key + QStringLiteral("Button"), buttons);
+        translateWith([button, key] { button->setText(translate(key)); });
         connect(button, &QPushButton::clicked, this, [this, handler = action.handler, key] {
             AccountsModule::spawn(((*m_state).*handler)(), QStringLiteral("AccountScreen ") + key);
         });

@@ -13,6 +13,7 @@
 #include <dialogs/appfonts.h>
 #include <dialogs/brandcolours.h>
 #include <dialogs/shortmessage.h>
+#include <localisation/localisation.h>
 #include <memory>
 
 namespace {
@@ -48,6 +49,16 @@ AccountsScreen::AccountsScreen(Navigator &navigator, QWidget *parent)
     QPalette page = palette();
     page.setColor(QPalette::Window, BrandColours::lavender());
     setPalette(page);
+    connect(&Localisation::instance(), &Localisation::languageChanged, this, [this] {
+        for (const auto &apply : std::as_const(m_translations))
+            apply();
+    });
+}
+
+void AccountsScreen::translateWith(std::function<void()> apply)
+{
+    apply();
+    m_translations.append(std::move(apply));
 }
 
 AccountsScreen::~AccountsScreen()

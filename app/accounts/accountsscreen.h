@@ -3,7 +3,9 @@
 #include "screenhost.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class Navigator;
@@ -36,6 +38,10 @@ public:
     /// that moment is given.
     static QCoro::Task<std::optional<bool>> untilClosed(AccountsScreen *screen);
 
+    /// Runs apply now and again whenever the UI language changes, for texts of localisation
+    /// keys.
+    void translateWith(std::function<void()> apply);
+
     /// A button of the raised look (brand purple, accent green text, rounded corners).
     static QPushButton *primaryButton(const QString &text, const QString &name, QWidget *parent);
 
@@ -48,5 +54,6 @@ protected:
 
 private:
     Navigator &m_navigator;
+    QList<std::function<void()>> m_translations;
     std::optional<bool> m_result;
 };

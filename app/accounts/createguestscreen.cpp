@@ -44,6 +44,11 @@ CreateGuestScreen::CreateGuestScreen(Navigator &navigator, QString email, QWidge
         primaryButton(translate(QStringLiteral("create")), QStringLiteral("createButton"), this);
     auto *cancel =
         primaryButton(translate(QStringLiteral("cancel")), QStringLiteral("cancelButton"), this);
+    translateWith([this, create, cancel] {
+        m_language->setLabel(translate(QStringLiteral("selectLanguage")));
+        create->setText(translate(QStringLiteral("create")));
+        cancel->setText(translate(QStringLiteral("cancel")));
+    });
     m_actions = FormPage::buttonRow(create, cancel, this);
     column->addWidget(m_actions);
     column->addStretch();

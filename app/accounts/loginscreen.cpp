@@ -41,6 +41,10 @@ LoginScreen::LoginScreen(Navigator &navigator, QWidget *parent)
     m_password = new FormTextField(QStringLiteral("password"),
                                    translate(QStringLiteral("newPassword")), form);
     m_password->setTrailingIcon(QIcon(), [this] { m_state->toggleShowPassword(); });
+    translateWith([this] {
+        m_email->setLabel(translate(QStringLiteral("email")));
+        m_password->setLabel(translate(QStringLiteral("newPassword")));
+    });
     column->addWidget(m_email);
     column->addWidget(m_password);
 

@@ -45,6 +45,8 @@ FormTextField *ProfileFormView::add(const QString &name, const QString &labelKey
                                     int column)
 {
     auto *field = new FormTextField(name, translate(labelKey), this);
+    connect(&Localisation::instance(), &Localisation::languageChanged, field,
+            [field, labelKey] { field->setLabel(translate(labelKey)); });
     m_grid->addWidget(field, row, column);
     m_fields.insert(name, field);
     connect(field, &FormTextField::edited, this,

@@ -25,6 +25,7 @@
 #include <accounts/stacknavigator.h>
 #include <client/auth/auth.h>
 #include <dialogs/shortmessage.h>
+#include <localisation/localisation.h>
 
 using qv::client::Auth;
 
@@ -262,4 +263,17 @@ TEST_F(AccountScreensTest, AccountPageLoadsThenShowsTheFiguresAndButtons)
     EXPECT_TRUE(screen->button(QStringLiteral("upgradeSubscriptionButton"))->isVisible());
     EXPECT_FALSE(screen->button(QStringLiteral("changeSubscriptionButton"))->isVisible());
     EXPECT_EQ(screen->field(QStringLiteral("password"))->edit()->echoMode(), QLineEdit::Normal);
+
+    // A language switch re-translates the page at once.
+    Localisation::instance().setLanguage(QStringLiteral("de"));
+    settleEvents();
+    const QString german = translate(QStringLiteral("firstName"));
+    Localisation::instance().setLanguage(QStringLiteral("en"));
+    EXPECT_NE(german, QStringLiteral("First name"));
+    Localisation::instance().setLanguage(QStringLiteral("de"));
+    settleEvents();
+    EXPECT_EQ(screen->field(QStringLiteral("first_name"))->label(), german);
+    EXPECT_EQ(screen->button(QStringLiteral("upgradeSubscriptionButton"))->text(),
+              translate(QStringLiteral("upgradeSubscription")));
+    Localisation::instance().setLanguage(QStringLiteral("en"));
 }
