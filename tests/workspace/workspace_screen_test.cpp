@@ -1,0 +1,115 @@
+#include "workspace_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <accounts/stacknavigator.h>
+#include <workspace/caselist/casepane.h>
+#include <workspace/caselist/caserowwidget.h>
+#include <workspace/toggleswitch.h>
+#include <workspace/workscreen.h>
+#include <workspace/workspaceappbar.h>
+#include <workspace/workspaceheader.h>
+#include <workspace/workspacenavigationbar.h>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class WorkScreenTest : public WorkspaceTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkspaceTest::SetUp();
+        m_stack = std::make_unique<QStackedWidget>();
+        m_stack->resize(1400, 1000);
+        m_navigator = new StackNavigator(m_stack.get(), m_stack.get());
+    }
+
+    void TearDown() override
+    {
+        m_stack.reset();
+        WorkspaceTest::TearDown();
+    }
+
+    WorkScreen *show(const QString &uid)
+    {
+        auto screen = std::make_unique<WorkScreen>(
+            *m_navigator, qv::client::AuthUser{uid, uid + u"@example.test"_s, true});
+        WorkScreen *shown = screen.get();
+        shown->setExitFunction([this](int code) { m_exits.append(code); });
+        m_navigator->push(std::move(screen));
+        m_stack->show();
+        return shown;
+    }
+
+    std::unique_ptr<QStackedWidget> m_stack;
+    StackNavigator *m_navigator = nullptr;
+    QList<int> m_exits;
+};
+
+TEST_F(WorkScreenTest, TheWorkspaceShowsTheUsersCasesWithBadgeAndBoxes)
+{
+    putUser(u"ann"_s, u"Ann"_s, u"Arm"_s, [](QVUser &u) { u.paymentStatus = 1; });
+    putRaw(u"freeusers/f"_s, {{u"email"_s, "ann@example.test"}});
+    putUser(u"bob"_s, u"Bob"_s, u"Bay"_s);
+    putCase(u"c1"_s, u"Supply contract"_s, {u"ann"_s, u"bob"_s}, 30);
+    putCase(u"c2"_s, u"Board minutes March"_s, {u"bob"_s, u"ann"_s}, 20, [](QVCase &c) {
+        c.locked = true;
+        c.lockOwner = u"Bob Bay"_s;
+    });
+    putCase(u"c3"_s, u"Office lease renewal with a rather long name that gets cut"_s, {u"ann"_s},
+            10);
+    putVersionUser(u"r1"_s, u"c2"_s, u"v1"_s, u"ann"_s, false);
+    putVersionUser(u"r2"_s, u"c2"_s, u"v2"_s, u"ann"_s, false);
+    putVersionUser(u"r3"_s, u"c1"_s, u"v3"_s, u"ann"_s, false);
+
+    WorkScreen *screen = show(u"ann"_s);
+    // Before the start-up has read the record, the placeholder hides the new-case control.
+    EXPECT_FALSE(screen->header()->newCaseButton()->isVisible());
+
+    ASSERT_TRUE(spinUntil([&] { return screen->casePane()->rows().size() == 3; }));
+    ASSERT_TRUE(spinUntil([&] { return screen->navigationBar()->badge()->isVisible(); }));
+    settle(300);
+
+    EXPECT_EQ(screen->upperBox()->height(), 480);
+    EXPECT_EQ(screen->lowerBox()->height(), 338);
+    EXPECT_EQ(screen->appBar()->searchBox()->size(), QSize(200, 30));
+    EXPECT_TRUE(screen->header()->newCaseButton()->isVisible()); // a free user, status 0
+    EXPECT_EQ(screen->navigationBar()->badge()->text(), u"3"_s);
+    EXPECT_EQ(screen->navigationBar()->profileLabel()->text(), u"Ann"_s);
+    EXPECT_EQ(screen->navigationBar()->inboxLabel()->text(), u"Inbox"_s);
+    const QList<CaseRowWidget *> rows = screen->casePane()->rows();
+    EXPECT_EQ(rows.at(0)->qvCase().caseId, u"c1"_s);
+    EXPECT_TRUE(rows.at(0)->columns().at(0)->font().bold());
+    EXPECT_FALSE(rows.at(2)->columns().at(0)->font().bold());
+    EXPECT_TRUE(rows.at(1)->lock()->isVisible());
+    EXPECT_FALSE(rows.at(0)->lock()->isVisible());
+    EXPECT_TRUE(m_exits.isEmpty());
+
+    // A tap opens the folder of the row.
+    rows.at(1)->tapped(1);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto now = screen->casePane()->rows();
+        return now.size() == 3 && now.at(1)->folder()->text() == AppFonts::glyph(0xF07C);
+    }));
+    settle(300);
+
+    const QString path = u"/tmp/workspace_screen.png"_s;
+    EXPECT_TRUE(m_stack->grab().save(path));
+}
+
+TEST_F(WorkScreenTest, SignOutReturnsToTheSignInScreen)
+{
+    putUser(u"ann"_s, u"Ann"_s, u"Arm"_s);
+    WorkScreen *screen = show(u"ann"_s);
+    QPointer<WorkScreen> guarded(screen);
+    settle(200);
+    screen->appBar()->signOutButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return guarded.isNull(); }));
+    EXPECT_EQ(m_navigator->current()->objectName(), u"LoginScreen"_s);
+}
+
+} // namespace
