@@ -37,8 +37,9 @@ protected:
     std::unique_ptr<VersionPaneModel> loadedModel(WorkScreenState &state)
     {
         auto model = std::make_unique<VersionPaneModel>(state);
+        const quint64 before = model->finishedLoads();
         selectCase(state, state.currentCase);
-        EXPECT_TRUE(spinUntil([&] { return model->status() == PaneStatus::Ready; }));
+        EXPECT_TRUE(spinUntil([&] { return model->finishedLoads() > before; }));
         return model;
     }
 
@@ -124,8 +125,7 @@ TEST_F(VersionPaneTest, TapMarksTheUsersUnreadReceiptsBeforeSelecting)
     EXPECT_EQ(bob->selection.selectedVersionId, QStringLiteral("v1"));
     EXPECT_EQ(bob->selection.selectedVersionIndex, 0);
     EXPECT_EQ(bob->currentVersion.versionId, QStringLiteral("v1"));
-    ASSERT_TRUE(spinUntil([&] { return model->status() == PaneStatus::Ready; }));
-    EXPECT_FALSE(model->rows()[0].bold);
+    ASSERT_TRUE(spinUntil([&] { return !model->rows().isEmpty() && !model->rows()[0].bold; }));
     EXPECT_TRUE(model->isSelected(0));
 }
 

@@ -12,9 +12,8 @@ namespace {
 
 void setForeground(QWidget *widget, const QColor &colour)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
+    // A sheet rather than the palette: the row's palette changes under the pointer.
+    widget->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexRgb)));
 }
 
 } // namespace

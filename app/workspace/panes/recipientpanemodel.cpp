@@ -22,11 +22,17 @@ void RecipientPaneModel::refresh()
     if (!m_state)
         return;
     const LiveQuery &query = m_state->recipientQuery();
+    if (query.status() == LiveQuery::Status::Idle || query.status() == LiveQuery::Status::Waiting) {
+        // A restarted query keeps the rows of the last result until its own arrives.
+        if (m_status != PaneStatus::Ready) {
+            m_status = PaneStatus::Waiting;
+            emit changed();
+        }
+        return;
+    }
     m_rows.clear();
     if (query.status() == LiveQuery::Status::Failed) {
         m_status = PaneStatus::Failed;
-    } else if (query.status() != LiveQuery::Status::Ready) {
-        m_status = PaneStatus::Waiting;
     } else {
         m_status = PaneStatus::Ready;
         QList<QVVersionUser> records;

@@ -39,7 +39,8 @@ void VersionPaneModel::refresh()
     switch (query.status()) {
     case LiveQuery::Status::Idle:
     case LiveQuery::Status::Waiting:
-        setStatus(PaneStatus::Waiting);
+        if (m_status != PaneStatus::Ready)
+            setStatus(PaneStatus::Waiting);
         return;
     case LiveQuery::Status::Failed:
         setStatus(PaneStatus::Failed);
@@ -56,7 +57,8 @@ void VersionPaneModel::refresh()
         setStatus(PaneStatus::Failed);
         return;
     }
-    setStatus(PaneStatus::Waiting);
+    if (m_status != PaneStatus::Ready)
+        setStatus(PaneStatus::Waiting);
     ErrorBoundary::spawn(load(this, generation, VersionList::sortedNewestFirst(versions)),
                          QStringLiteral("VersionPaneModel load"));
 }
@@ -89,6 +91,7 @@ QCoro::Task<> VersionPaneModel::load(QPointer<VersionPaneModel> self, quint64 ge
                                               state.versionDocuments));
     }
     self->m_status = PaneStatus::Ready;
+    ++self->m_finished;
     emit self->changed();
 }
 

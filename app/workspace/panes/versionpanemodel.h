@@ -17,7 +17,9 @@
 ///
 /// Each load replaces knownUsers, versionUsers and versionDocuments of the state and hides the
 /// versions in which the user's own record is removed. A load that a newer query result
-/// overtook is dropped, so the lists always hold the newest finished load.
+/// overtook is dropped, so the lists always hold the newest finished load. The activity
+/// indicator stands only until the first rows are there: while a restarted query or a new load
+/// is awaited, the rows of the last load stay shown.
 class VersionPaneModel : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ public:
     bool isSelected(int index) const;
     /// The row's version is being sent.
     bool isSending(int index) const;
+    /// How many details loads have finished and been shown.
+    quint64 finishedLoads() const { return m_finished; }
 
     /// Takes the query's present status and result; starts a details load for a result.
     void refresh();
@@ -53,4 +57,5 @@ private:
     PaneStatus m_status = PaneStatus::Waiting;
     QList<VersionRow> m_rows;
     quint64 m_loads = 0;
+    quint64 m_finished = 0;
 };
