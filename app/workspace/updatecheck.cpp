@@ -69,6 +69,12 @@ qint64 UpdateCheck::localBuildNumber()
 
 QCoro::Task<std::optional<UpdateCheck::Response>> UpdateCheck::download(QUrl url)
 {
+    // The address comes from the database: only web addresses are fetched.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
+        qCWarning(lcWorkspace) << "the installer address is no web address:" << url.scheme();
+        co_return std::nullopt;
+    }
     QNetworkAccessManager network;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

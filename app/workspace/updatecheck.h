@@ -49,7 +49,8 @@ public:
     /// the asset is missing, not JSON, its "number" is not a text or not an integer.
     static qint64 localBuildNumber();
 
-    /// The download over HTTP(S) with the application's network access.
+    /// The download over HTTP(S) with the application's network access; nothing for an
+    /// address of another scheme.
     static QCoro::Task<std::optional<Response>> download(QUrl url);
 
     /// Runs the check on the workspace of state; downloader defaults to download().

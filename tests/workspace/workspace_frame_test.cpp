@@ -206,3 +206,36 @@ TEST_F(WorkspaceFrameTest, SignOutReplacesTheWorkspaceAfterTheNextFrame)
 }
 
 } // namespace
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+TEST_F(WorkspaceTest, TwoAccountsEachSeeTheirOwnCasesLive)
+{
+    const QVUser ann = putUser(u"ann"_s, u"Ann"_s, u"Arm"_s);
+    const QVUser bob = putUser(u"bob"_s, u"Bob"_s, u"Bay"_s);
+    QVCase shared = putCase(u"c1"_s, u"Ann's case"_s, {u"ann"_s}, 1);
+    putCase(u"c2"_s, u"Bob's case"_s, {u"bob"_s}, 2);
+
+    auto annState = signedInState(ann);
+    auto bobState = signedInState(bob);
+    CaseListModel annList(*annState);
+    CaseListModel bobList(*bobState);
+    const auto ids = [](const CaseListModel &model) {
+        QStringList result;
+        for (const QVCase &c : model.cases())
+            result.append(c.caseId);
+        return result;
+    };
+    ASSERT_TRUE(spinUntil([&] { return ids(annList) == QStringList{u"c1"_s}; }));
+    ASSERT_TRUE(spinUntil([&] { return ids(bobList) == QStringList{u"c2"_s}; }));
+
+    // Ann takes Bob into her case; his list shows it without any action of his.
+    shared.participants.append(u"bob"_s);
+    await(annState->services->updateCase(shared));
+    ASSERT_TRUE(spinUntil([&] { return ids(bobList) == QStringList({u"c2"_s, u"c1"_s}); }));
+    EXPECT_EQ(ids(annList), QStringList{u"c1"_s});
+}
+
+} // namespace

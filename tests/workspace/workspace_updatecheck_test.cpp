@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <db_schema/quorvel.h>
 #include <localisation/localisation.h>
@@ -184,6 +186,59 @@ TEST_F(UpdateCheckTest, NoReleaseRecordEndsTheCheckSilently)
     await(UpdateCheck::run(state.get()));
     EXPECT_TRUE(m_dialogs->calls().isEmpty());
     EXPECT_TRUE(m_host->exitCodes.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+/// Answers every connection once with status and body, then closes it.
+class OneAnswerServer : public QTcpServer
+{
+public:
+    OneAnswerServer(QByteArray statusLine, QByteArray body)
+        : m_statusLine(std::move(statusLine))
+        , m_body(std::move(body))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 " + m_statusLine +
+                              "\r\nContent-Length: " + QByteArray::number(m_body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + m_body);
+                socket->disconnectFromHost();
+            });
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/quorvelSetup.exe").arg(serverPort()));
+    }
+
+private:
+    QByteArray m_statusLine;
+    QByteArray m_body;
+};
+
+TEST_F(UpdateCheckTest, TheDownloadGivesStatusAndBodyOrNothing)
+{
+    OneAnswerServer ok("200 OK", "MZ installer");
+    const auto answer = await(UpdateCheck::download(ok.url()));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, QByteArrayLiteral("MZ installer"));
+
+    OneAnswerServer missing("404 Not Found", "gone");
+    EXPECT_EQ(await(UpdateCheck::download(missing.url()))->status, 404);
+
+    const QUrl refused = ok.url();
+    ok.close();
+    EXPECT_FALSE(await(UpdateCheck::download(refused)).has_value());
+    EXPECT_FALSE(
+        await(UpdateCheck::download(QUrl(QStringLiteral("file:///etc/hostname")))).has_value());
 }
 
 } // namespace
