@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <db_services/documentcache.h>
+#include <localisation/localisation.h>
+#include <workspace/documentactions/documentactions.h>
 #include <workspace/documentactions/documentactionservices.h>
+#include <workspace/documentactions/servicedocumentactions.h>
 #include <workspace/panes/documentopen.h>
 #include <workspace/panes/documentpanemodel.h>
 
@@ -171,6 +174,41 @@ TEST_F(DocumentPaneTest, ABusyRowDoesNotOpen)
     settleEvents();
     EXPECT_TRUE(m_services->downloads.isEmpty());
     EXPECT_TRUE(m_launcher->opened.isEmpty());
+}
+
+TEST_F(DocumentPaneTest, TheMenusDeleteRunsThroughTheDocumentActionsOnlyInADraft)
+{
+    const QVVersion draft = putVersion(QStringLiteral("v2"), QStringLiteral("case1"), true,
+                                       {QStringLiteral("ann")}, 20);
+    putDocument(QStringLiteral("d6"), QStringLiteral("v2"), 4);
+    auto services = std::make_shared<ServiceDocumentActions>();
+    DocumentPaneModel model(*m_state, services, m_launcher);
+    model.setActions({services,
+                      std::make_shared<DocumentActions>(services.get(), nullptr, nullptr,
+                                                        [](const QString &, bool) {}),
+                      {}});
+    const auto status = [this] {
+        return stored(QStringLiteral("versiondocuments/d6"))
+            .value(QStringLiteral("status"))
+            .toInt();
+    };
+
+    m_state->currentVersion = m_version;
+    model.choose(
+        DocumentRow(QVVersionDocument::fromJson(stored(QStringLiteral("versiondocuments/d6")))),
+        QStringLiteral("delete"));
+    settleEvents();
+    EXPECT_EQ(status(), 4) << "a sent version's documents are not removed";
+
+    selectVersion(*m_state, 0, draft);
+    ASSERT_TRUE(spinUntil([&] { return model.rows().size() == 1; }));
+    model.choose(model.rows()[0], QStringLiteral("delete"));
+    ASSERT_TRUE(spinUntil([&] { return status() == 3; }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return model.rows().size() == 1 && model.rows()[0].document.status == 3; }));
+    EXPECT_EQ(model.menu(0)[4].label, translate(QStringLiteral("undelete")));
+    model.choose(model.rows()[0], QStringLiteral("delete"));
+    EXPECT_TRUE(spinUntil([&] { return status() == 4; }));
 }
 
 #include "panes_documentpane_test.moc"

@@ -62,7 +62,7 @@ TEST_F(RecipientPaneTest, ListsRecipientsOldestReceiptFirstWithoutTheSender)
     // The menu item is disabled in a sent version and does nothing.
     ASSERT_EQ(model.menu(0).size(), 1);
     EXPECT_FALSE(model.menu(0)[0].enabled);
-    model.choose(1, QStringLiteral("delete"));
+    model.choose(model.rows()[1].record, QStringLiteral("delete"));
     settleEvents();
     EXPECT_EQ(stored(QStringLiteral("versionusers/r2")).value(QStringLiteral("status")).toInt(), 1);
 }
@@ -80,14 +80,14 @@ TEST_F(RecipientPaneTest, InADraftNobodyShowsAsReadAndRecipientsCanBeRemovedAndR
     EXPECT_TRUE(model.menu(0)[0].enabled);
     EXPECT_EQ(model.menu(0)[0].label, translate(QStringLiteral("delete")));
 
-    model.choose(0, QStringLiteral("delete"));
+    model.choose(model.rows()[0].record, QStringLiteral("delete"));
     ASSERT_TRUE(spinUntil([&] {
         return !model.rows().isEmpty() && model.rows()[0].record.status == ChangeStatus::removed;
     }));
     EXPECT_EQ(model.menu(0)[0].label, translate(QStringLiteral("undelete")));
     EXPECT_EQ(model.rows()[0].colour().rgba(), 0xFFD40D3Au);
 
-    model.choose(0, QStringLiteral("delete"));
+    model.choose(model.rows()[0].record, QStringLiteral("delete"));
     ASSERT_TRUE(spinUntil([&] {
         return !model.rows().isEmpty() && model.rows()[0].record.status == ChangeStatus::unchanged;
     }));

@@ -80,7 +80,7 @@ void DocumentPane::rebuild()
 
 QWidget *DocumentPane::buildRow(int index)
 {
-    const DocumentRow &row = m_model->rows().at(index);
+    const DocumentRow row = m_model->rows().at(index);
     const QColor colour = row.colour();
     auto *widget = new PaneRowWidget;
     const bool busy = m_model->isBusy(index);
@@ -105,10 +105,10 @@ QWidget *DocumentPane::buildRow(int index)
                                  [this, index] { m_model->open(index); }));
     connect(widget, &PaneRowWidget::contextMenuRequested, this,
             ErrorBoundary::guard(QStringLiteral("DocumentPane menu"),
-                                 [this, index](const QPoint &position) {
+                                 [this, index, row](const QPoint &position) {
                                      PaneMenuPopup::open(m_model->menu(index), position, this,
-                                                         [this, index](const QString &value) {
-                                                             m_model->choose(index, value);
+                                                         [this, row](const QString &value) {
+                                                             m_model->choose(row, value);
                                                          });
                                  }));
     return widget;

@@ -105,11 +105,11 @@ PaneMenu DocumentPaneModel::menuFor(const DocumentRow &row, bool versionIsDraft)
     };
 }
 
-void DocumentPaneModel::choose(int index, const QString &value)
+void DocumentPaneModel::choose(const DocumentRow &row, const QString &value)
 {
-    if (!m_state || !m_actions.actions || index < 0 || index >= m_rows.size())
+    if (!m_state || !m_actions.actions)
         return;
-    const PaneMenu items = menu(index);
+    const PaneMenu items = menuFor(row, m_state->currentVersion.draft);
     const bool allowed = std::any_of(items.cbegin(), items.cend(), [&](const PaneMenuItem &item) {
         return item.value == value && item.enabled;
     });
@@ -118,6 +118,6 @@ void DocumentPaneModel::choose(int index, const QString &value)
     WorkspaceDocumentContext context{m_state->currentCase, m_state->currentVersion,
                                      m_state->selection.selectedCaseId,
                                      m_state->selection.selectedVersionId, m_state->appDirectory};
-    ErrorBoundary::spawn(runAction(m_actions, value, std::move(context), m_rows.at(index).document),
+    ErrorBoundary::spawn(runAction(m_actions, value, std::move(context), row.document),
                          QStringLiteral("DocumentPaneModel action"));
 }

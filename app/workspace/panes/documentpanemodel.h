@@ -50,8 +50,9 @@ public:
     /// comparable row, "export" always.
     PaneMenu menu(int index) const;
     static PaneMenu menuFor(const DocumentRow &row, bool versionIsDraft);
-    /// Runs a chosen item on row index through the actions (set by setActions()).
-    void choose(int index, const QString &value);
+    /// Runs a chosen item of row's menu through the actions (set by setActions()); the row is
+    /// the one the menu was opened on, even when the list has changed since.
+    void choose(const DocumentRow &row, const QString &value);
     void setActions(Actions actions) { m_actions = std::move(actions); }
 
 signals:

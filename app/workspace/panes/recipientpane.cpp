@@ -49,12 +49,13 @@ QWidget *RecipientPane::buildRow(int index)
         ->setObjectName(QStringLiteral("readState"));
     widget->addEmptyGlyph(QString(), 1);
 
+    const QVVersionUser record = row.record;
     connect(widget, &PaneRowWidget::contextMenuRequested, this,
             ErrorBoundary::guard(QStringLiteral("RecipientPane menu"),
-                                 [this, index](const QPoint &position) {
+                                 [this, index, record](const QPoint &position) {
                                      PaneMenuPopup::open(m_model->menu(index), position, this,
-                                                         [this, index](const QString &value) {
-                                                             m_model->choose(index, value);
+                                                         [this, record](const QString &value) {
+                                                             m_model->choose(record, value);
                                                          });
                                  }));
     return widget;

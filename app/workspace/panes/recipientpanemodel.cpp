@@ -59,12 +59,10 @@ PaneMenu RecipientPaneModel::menu(int index) const
              m_state->currentVersion.draft}};
 }
 
-void RecipientPaneModel::choose(int index, const QString &value)
+void RecipientPaneModel::choose(const QVVersionUser &record, const QString &value)
 {
-    if (!m_state || index < 0 || index >= m_rows.size() || value != QLatin1String("delete") ||
-        !m_state->currentVersion.draft)
+    if (!m_state || value != QLatin1String("delete") || !m_state->currentVersion.draft)
         return;
-    const QVVersionUser record = m_rows.at(index).record;
     DBServices *services = m_state->services;
     if (record.status == ChangeStatus::removed) {
         ErrorBoundary::spawn(services->undeleteVersionUser(record),

@@ -27,9 +27,9 @@ public:
 
     /// The one item of row index's menu, enabled only in a draft.
     PaneMenu menu(int index) const;
-    /// "delete": restores a removed recipient, removes any other; not awaited, no redraw.
-    /// Nothing happens outside a draft.
-    void choose(int index, const QString &value);
+    /// "delete" on the record the menu was opened on: restores a removed recipient, removes
+    /// any other; not awaited, no redraw. Nothing happens outside a draft.
+    void choose(const QVVersionUser &record, const QString &value);
 
 signals:
     void changed();
