@@ -17,8 +17,7 @@ public:
         : m_messenger(std::move(messenger))
         , m_channel(std::move(channel))
         , m_message(std::move(message))
-    {
-    }
+    {}
 
     bool await_ready() const noexcept { return !m_messenger; }
 
@@ -94,8 +93,7 @@ MethodResult MethodResult::decode(const QByteArray &reply)
 MethodChannel::MethodChannel(BinaryMessenger *messenger, QString name)
     : m_messenger(messenger)
     , m_name(std::move(name))
-{
-}
+{}
 
 void MethodChannel::invokeMethod(const QString &method, const Value &arguments,
                                  ResultCallback onResult) const
@@ -115,11 +113,12 @@ void MethodChannel::invokeMethod(const QString &method, const Value &arguments,
 
 QCoro::Task<MethodResult> MethodChannel::call(QString method, Value arguments) const
 {
-    // Copies, so that the handle need not outlive the call.
-    QPointer<BinaryMessenger> messenger = m_messenger;
-    QString channel = m_name;
-    co_return co_await CallAwaitable(messenger, channel,
-                                     encodeCall({std::move(method), std::move(arguments)}));
+    // Copies, so that the handle need not outlive the call. The awaitable is a named local:
+    // GCC 12 destroys temporaries of a co_await expression twice.
+    const MethodCall methodCall{std::move(method), std::move(arguments)};
+    CallAwaitable awaitable(m_messenger, m_name, encodeCall(methodCall));
+    MethodResult result = co_await awaitable;
+    co_return result;
 }
 
 void MethodChannel::setMethodCallHandler(Handler handler) const
@@ -151,8 +150,8 @@ QByteArray MethodChannel::encodeCall(const MethodCall &call)
 std::optional<MethodCall> MethodChannel::decodeCall(const QByteArray &message)
 {
     const std::optional<Value> decoded = MessageCodec::decode(message);
-    if (!decoded || !decoded->isList() || decoded->toList().size() != 2
-        || !decoded->toList()[0].isString())
+    if (!decoded || !decoded->isList() || decoded->toList().size() != 2 ||
+        !decoded->toList()[0].isString())
         return std::nullopt;
     return MethodCall{decoded->toList()[0].toString(), decoded->toList()[1]};
 }

@@ -198,7 +198,10 @@ QCoro::Task<bool> convert(PdfConversion::Environment environment, QString pdfFil
         co_return false;
     }
 
-    const ConversionAnswer downloaded = co_await ConversionHttp::get(*download, {});
+    // The export address needs no key. A named argument: GCC 12 destroys braced temporaries of
+    // a co_await expression twice.
+    const ConversionHttp::Headers noHeaders;
+    const ConversionAnswer downloaded = co_await ConversionHttp::get(*download, noHeaders);
     // Written aside and renamed into place, so a failed write leaves no partial text behind.
     QSaveFile output(outputPrefix + documentId + QStringLiteral(".txt"));
     if (!output.open(QIODevice::WriteOnly) ||

@@ -14,7 +14,9 @@ QCoro::Task<Value> callBackend(QString plugin, QString channel, QString method, 
         throw BackendError(plugin, QStringLiteral("unavailable"),
                            QStringLiteral("The %1 service is not available.").arg(plugin));
     const engine::MethodChannel methodChannel(messenger, channel);
-    const engine::MethodResult result = co_await methodChannel.call(method, arguments);
+    // A named task: GCC 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<engine::MethodResult> call = methodChannel.call(method, arguments);
+    const engine::MethodResult result = co_await call;
     if (result.isError())
         throw BackendError(plugin, result.error().code, result.error().message);
     if (result.isNotImplemented())

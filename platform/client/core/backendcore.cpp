@@ -15,8 +15,9 @@ QCoro::Task<void> BackendCore::initializeApp(BackendClientOptions options)
     map.insert(QStringLiteral("storageBucket"), options.storageBucket);
     map.insert(QStringLiteral("measurementId"), options.measurementId);
     const Value arguments = map;
-    co_await callBackend(QStringLiteral("core"), QStringLiteral("quorvel/core"),
-                         QStringLiteral("initializeApp"), arguments);
+    QCoro::Task<Value> call = callBackend(QStringLiteral("core"), QStringLiteral("quorvel/core"),
+                                          QStringLiteral("initializeApp"), arguments);
+    co_await call;
 }
 
 } // namespace qv::client
