@@ -70,14 +70,6 @@ QCoro::Task<> unpackInWorker(QString containerFile, QString targetFile, QByteArr
         throw *failure;
 }
 
-/// Lets the storage client finish releasing its call before the next step allocates: with this
-/// toolchain its call frame is torn down after the caller has resumed and touches memory
-/// already freed, which corrupts whatever the caller allocated in between.
-QCoro::Task<> afterStorageCall()
-{
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-}
-
 /// A name from a stored record must stay one file inside the folder it is joined to.
 void checkPlainFileName(const QString &fileName)
 {
@@ -128,7 +120,6 @@ QCoro::Task<QString> DBServices::uploadFileAt(QString appDirectory, QString case
     const QString objectPath = StorageObjectPath::forDocument(
         caseId, versionId, document.versionDocumentId, document.extension);
     co_await qv::client::Storage::instance().putFile(objectPath, containerFile);
-    co_await afterStorageCall();
     co_return objectPath;
 }
 
@@ -144,8 +135,7 @@ QCoro::Task<> DBServices::downloadFile(QString reference, QString folder, QStrin
         const QByteArray key = encryptionKey();
 
         co_await qv::client::Storage::instance().writeToFile(reference, containerFile);
-        co_await afterStorageCall();
-        co_await unpackInWorker(containerFile, targetFile, key);
+            co_await unpackInWorker(containerFile, targetFile, key);
         removeContainerFile(containerFile);
     } catch (...) {
         report.send(currentErrorText());
