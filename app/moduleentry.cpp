@@ -1,5 +1,6 @@
 #include "moduleentry.h"
 
+#include "crashhooks.h"
 #include "desktoptrayiconservice.h"
 #include "desktopwindowframe.h"
 #include "desktopwindowmanager.h"
@@ -7,10 +8,12 @@
 #include "moduleenvironment.h"
 #include "startupsequence.h"
 
+#include <accounts/accountsmodule.h>
 #include <client/core/clientbinding.h>
 #include <client/desktop/trayicon.h>
 #include <dialogs/shareddialogs.h>
 #include <localisation/assets.h>
+#include <workspace/workscreen.h>
 
 namespace {
 
@@ -38,6 +41,13 @@ void qv_module_main(const qv::engine::ModuleContext *context)
     qv::client::ClientBinding::setMessenger(context->messenger);
     if (!context->assetFolder.isEmpty())
         Assets::setRoot(context->assetFolder);
+
+    // The screens start their handlers through the accounts module; what escapes them is
+    // handled like every other uncaught error. A verified sign-in opens the workspace.
+    AccountsModule::setUncaughtErrorHandler([](std::exception_ptr error, const QString &where) {
+        CrashHooks::reportUncaught(error, where);
+    });
+    WorkScreen::install();
 
     Module &state = module();
     state.tray = std::make_unique<qv::client::TrayIcon>(context->messenger);

@@ -1,11 +1,12 @@
 #include "myapp.h"
 
 #include "apptheme.h"
-#include "loginscreenplaceholder.h"
 
 #include <QEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <accounts/loginscreen.h>
+#include <accounts/stacknavigator.h>
 #include <dialogs/appfonts.h>
 #include <localisation/localisation.h>
 #include <localisation/localisationsettings.h>
@@ -21,7 +22,8 @@ MyApp::MyApp(QWidget *parent)
     m_navigator = new QStackedWidget(this);
     m_navigator->setObjectName(QStringLiteral("navigator"));
     layout->addWidget(m_navigator);
-    m_navigator->addWidget(new LoginScreen(m_navigator));
+    auto *navigator = new StackNavigator(m_navigator, this);
+    navigator->push(std::make_unique<LoginScreen>(*navigator));
     applyLanguage();
 }
 
