@@ -39,21 +39,22 @@ QString AppTheme::styleSheet()
     const QString purple = BrandColours::purple().name();
     const QString green = BrandColours::accentGreen().name();
     return QStringLiteral(
-               "QWidget { font-family: \"%1\"; }"
-               " QPushButton { background-color: %3; color: %4; border: none;"
+               // The default family comes from the root's font, not from a rule for every
+               // widget: such a rule would override the icon font that glyph labels set.
+               "QPushButton { background-color: %2; color: %3; border: none;"
                " border-radius: 8px; padding: 8px 18px; font-size: 14px; }"
-               " QPushButton:hover { background-color: %5; }"
-               " QPushButton:pressed { background-color: %6; }"
-               " QPushButton:disabled { background-color: %7; color: %8; }"
-               " QWidget#navigationBar { background-color: %9; }"
+               " QPushButton:hover { background-color: %4; }"
+               " QPushButton:pressed { background-color: %5; }"
+               " QPushButton:disabled { background-color: %6; color: %7; }"
+               " QWidget#navigationBar { background-color: %8; }"
                " QWidget#navigationBar QLabel, QWidget#navigationBar QToolButton"
-               " { color: %4; font-family: \"%2\"; font-size: 9.375pt; background: transparent; }"
-               " QToolTip { background-color: %3; color: %4; border: none; padding: 4px; }"
-               " QLineEdit, QPlainTextEdit, QTextEdit { selection-background-color: %10; }")
-        .arg(AppFonts::defaultFamily(), AppFonts::regularFamily(), purple, green,
-             BrandColours::purple().lighter(112).name(), BrandColours::purple().darker(115).name(),
-             colours.surfaceVariant.name(), colours.outline.name(),
-             BrandColours::deepPurple().name(), colours.primaryContainer.name());
+               " { color: %3; font-family: \"%1\"; font-size: 9.375pt; background: transparent; }"
+               " QToolTip { background-color: %2; color: %3; border: none; padding: 4px; }"
+               " QLineEdit, QPlainTextEdit, QTextEdit { selection-background-color: %9; }")
+        .arg(AppFonts::regularFamily(), purple, green, BrandColours::purple().lighter(112).name(),
+             BrandColours::purple().darker(115).name(), colours.surfaceVariant.name(),
+             colours.outline.name(), BrandColours::deepPurple().name(),
+             colours.primaryContainer.name());
 }
 
 void AppTheme::apply(QWidget *root)

@@ -1,9 +1,11 @@
 #include "apptestsupport.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <apptheme.h>
+#include <dialogs/appfonts.h>
 #include <gtest/gtest.h>
 #include <localisation/languagestore.h>
 #include <localisation/localisation.h>
@@ -80,6 +82,20 @@ TEST_F(MyAppTest, ThemeComesFromTheSeedAndRaisedButtonsArePurpleWithGreenText)
                                               "#03f59d; border: none; border-radius: 8px;")));
     EXPECT_TRUE(
         sheet.contains(QStringLiteral("QWidget#navigationBar { background-color: #673ab7; }")));
+}
+
+TEST_F(MyAppTest, ThemeKeepsTheIconFontOfGlyphLabels)
+{
+    QWidget root;
+    AppTheme::apply(&root);
+    auto *text = new QLabel(QStringLiteral("Case"), &root);
+    auto *glyph = new QLabel(AppFonts::glyph(0xF023), &root);
+    const QFont icon = AppFonts::iconFont(AppFonts::IconStyle::Solid, 18);
+    glyph->setFont(icon);
+    text->ensurePolished();
+    glyph->ensurePolished();
+    EXPECT_EQ(text->font().family(), AppFonts::defaultFamily());
+    EXPECT_EQ(glyph->font().family(), icon.family());
 }
 
 } // namespace
