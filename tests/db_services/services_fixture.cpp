@@ -1,10 +1,11 @@
 #include "services_fixture.h"
 
-#include <db_schema/nonemarker.h>
+#include <samplerecords.h>
 
 using qv::Timestamp;
 using qv::Value;
 using qv::ValueMap;
+using qv::test::SampleRecords;
 
 qv::Timestamp ServicesTest::startTime()
 {
@@ -55,51 +56,27 @@ QList<ValueMap> ServicesTest::where(const QString &collection, const QString &fi
 QVCase ServicesTest::putCase(const QString &id, const QStringList &participants, bool open,
                              const QStringList &keywords)
 {
-    QVCase qvCase;
-    qvCase.caseId = id;
-    qvCase.lastVersion = noneMarker;
-    qvCase.name = id;
-    qvCase.keywords = keywords;
-    qvCase.created = startTime();
-    qvCase.updated = startTime();
+    QVCase qvCase =
+        SampleRecords::caseRecord(id, id, participants, startTime(), startTime(), keywords);
     qvCase.open = open;
-    qvCase.lockOwner = noneMarker;
-    qvCase.participants = participants;
-    put(QStringLiteral("cases/") + id, qvCase.toJson());
-    return qvCase;
+    return SampleRecords::write(*m_store, qvCase);
 }
 
 QVVersion ServicesTest::putVersion(const QString &id, const QString &caseId, bool draft,
                                    const QStringList &participants, const QStringList &keywords)
 {
-    QVVersion version;
-    version.versionId = id;
-    version.caseId = caseId;
-    version.published = startTime();
-    version.name = keywords.join(QLatin1Char(' '));
-    version.keywords = keywords;
-    version.draft = draft;
-    version.participants = participants;
-    put(QStringLiteral("versions/") + id, version.toJson());
-    return version;
+    return SampleRecords::write(*m_store,
+                                SampleRecords::version(id, caseId, startTime(), draft, participants,
+                                                       keywords.join(QLatin1Char(' ')), keywords));
 }
 
 QVVersionUser ServicesTest::putVersionUser(const QString &id, const QString &caseId,
                                            const QString &versionId, const QString &userId,
                                            qint64 status, bool read, bool sender)
 {
-    QVVersionUser record;
-    record.id = id;
-    record.userId = userId;
-    record.caseId = caseId;
-    record.versionId = versionId;
-    record.sender = sender;
-    record.received = startTime();
-    record.read = read;
-    record.status = status;
-    record.orgStatus = status == 3 ? 1 : status;
-    put(QStringLiteral("versionusers/") + id, record.toJson());
-    return record;
+    return SampleRecords::write(*m_store,
+                                SampleRecords::versionUser(id, caseId, versionId, userId, status,
+                                                           startTime(), read, sender));
 }
 
 QVVersionDocument ServicesTest::putDocument(const QString &id, const QString &caseId,
@@ -107,41 +84,17 @@ QVVersionDocument ServicesTest::putDocument(const QString &id, const QString &ca
                                             const QString &name, const QString &extension,
                                             qint64 orgStatus)
 {
-    QVVersionDocument document;
-    document.versionDocumentId = id;
-    document.caseId = caseId;
-    document.versionId = versionId;
-    document.name = name;
-    document.extension = extension;
+    QVVersionDocument document = SampleRecords::document(id, caseId, versionId, status, name,
+                                                         extension, size, startTime(), startTime());
     document.reference = QStringLiteral("Root/") + caseId + QLatin1Char('/') + id;
-    document.created = startTime();
-    document.lastUpdated = startTime();
-    document.size = size;
-    document.origin = id;
-    document.status = status;
     document.orgStatus = orgStatus != 0 ? orgStatus : (status == 4 ? 4 : 1);
-    put(QStringLiteral("versiondocuments/") + id, document.toJson());
-    return document;
+    return SampleRecords::write(*m_store, document);
 }
 
 QVUser ServicesTest::putUser(const QString &id, const QString &firstName, const QString &lastName)
 {
-    QVUser user;
-    user.userId = id;
-    user.created = startTime();
-    user.lastLogin = startTime();
-    user.firstName = firstName;
-    user.lastName = lastName;
-    user.country = QStringLiteral("CH");
-    user.email = id + QStringLiteral("@example.test");
-    user.company = noneMarker;
-    user.telephone = noneMarker;
-    user.stripeId = noneMarker;
-    user.productId = noneMarker;
-    user.subscriptionId = noneMarker;
-    user.language = QStringLiteral("en");
-    put(QStringLiteral("users/") + id, user.toJson());
-    return user;
+    return SampleRecords::write(*m_store,
+                                SampleRecords::user(id, firstName, lastName, startTime()));
 }
 
 QStringList ServicesTest::reportLines()

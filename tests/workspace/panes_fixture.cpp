@@ -9,6 +9,9 @@
 #include <dialogs/appfonts.h>
 #include <localisation/languagestore.h>
 #include <localisation/localisation.h>
+#include <samplerecords.h>
+
+using qv::test::SampleRecords;
 
 RecordingWorkspaceHost::RecordingWorkspaceHost()
 {
@@ -93,95 +96,48 @@ void PanesTest::TearDown()
 QVUser PanesTest::putUser(const QString &id, const QString &firstName, const QString &lastName,
                           const QString &email)
 {
-    QVUser user;
-    user.userId = id;
-    user.created = at(0);
-    user.lastLogin = at(0);
-    user.firstName = firstName;
-    user.lastName = lastName;
-    user.country = QStringLiteral("CH");
-    user.email = email.isEmpty() ? id + QStringLiteral("@example.test") : email;
+    QVUser user = SampleRecords::user(id, firstName, lastName, at(0));
+    if (!email.isEmpty())
+        user.email = email;
     user.company = firstName + QStringLiteral(" Ltd");
     user.telephone = QStringLiteral("+41 00 000 00 00");
-    user.stripeId = noneMarker;
-    user.productId = noneMarker;
-    user.subscriptionId = noneMarker;
-    user.language = QStringLiteral("en");
-    m_store->set(QStringLiteral("users/") + id, user.toJson());
-    return user;
+    return SampleRecords::write(*m_store, user);
 }
 
 QVCase PanesTest::putCase(const QString &id, const QStringList &participants,
                           const QString &lastVersion)
 {
-    QVCase qvCase;
-    qvCase.caseId = id;
+    QVCase qvCase = SampleRecords::caseRecord(id, QStringLiteral("Case ") + id, participants, at(0),
+                                              at(0), {id});
     qvCase.lastVersion = lastVersion;
-    qvCase.name = QStringLiteral("Case ") + id;
-    qvCase.keywords = {id};
-    qvCase.created = at(0);
-    qvCase.updated = at(0);
-    qvCase.open = true;
     qvCase.locked = lastVersion == noneMarker;
-    qvCase.lockOwner = noneMarker;
-    qvCase.participants = participants;
-    m_store->set(QStringLiteral("cases/") + id, qvCase.toJson());
-    return qvCase;
+    return SampleRecords::write(*m_store, qvCase);
 }
 
 QVVersion PanesTest::putVersion(const QString &id, const QString &caseId, bool draft,
                                 const QStringList &participants, int minutes, const QString &author,
                                 const QString &note)
 {
-    QVVersion version;
-    version.versionId = id;
-    version.caseId = caseId;
-    version.published = at(minutes);
-    version.name = author;
-    version.note = note;
-    version.keywords = author.split(QLatin1Char(' '));
-    version.draft = draft;
-    version.participants = participants;
-    m_store->set(QStringLiteral("versions/") + id, version.toJson());
-    return version;
+    return SampleRecords::write(
+        *m_store,
+        SampleRecords::authoredVersion(id, caseId, at(minutes), draft, participants, author, note));
 }
 
 QVVersionUser PanesTest::putVersionUser(const QString &id, const QString &versionId,
                                         const QString &userId, qint64 status, bool read,
                                         bool sender, int minutes)
 {
-    QVVersionUser record;
-    record.id = id;
-    record.userId = userId;
-    record.caseId = QStringLiteral("case1");
-    record.versionId = versionId;
-    record.sender = sender;
-    record.received = at(minutes);
-    record.read = read;
-    record.status = status;
-    record.orgStatus = status == 3 ? 1 : status;
-    m_store->set(QStringLiteral("versionusers/") + id, record.toJson());
-    return record;
+    return SampleRecords::write(*m_store, SampleRecords::versionUser(id, QStringLiteral("case1"),
+                                                                     versionId, userId, status,
+                                                                     at(minutes), read, sender));
 }
 
 QVVersionDocument PanesTest::putDocument(const QString &id, const QString &versionId, qint64 status,
                                          const QString &name, const QString &extension, qint64 size)
 {
-    QVVersionDocument document;
-    document.versionDocumentId = id;
-    document.caseId = QStringLiteral("case1");
-    document.versionId = versionId;
-    document.name = name;
-    document.extension = extension;
-    document.reference = noneMarker;
-    document.created = at(1);
-    document.lastUpdated = at(2);
-    document.size = size;
-    document.origin = id;
-    document.status = status;
-    document.orgStatus = status == 3 ? 1 : status;
-    m_store->set(QStringLiteral("versiondocuments/") + id, document.toJson());
-    return document;
+    return SampleRecords::write(*m_store, SampleRecords::document(id, QStringLiteral("case1"),
+                                                                  versionId, status, name,
+                                                                  extension, size, at(1), at(2)));
 }
 
 qv::ValueMap PanesTest::stored(const QString &path) const

@@ -10,6 +10,9 @@
 #include <dialogs/shareddialogs.h>
 #include <localisation/localisation.h>
 #include <ostream>
+#include <samplerecords.h>
+
+using qv::test::SampleRecords;
 
 void PrintTo(const QString &text, std::ostream *out)
 {
@@ -108,63 +111,30 @@ void WorkspaceTest::putRaw(const QString &path, const qv::ValueMap &data)
 QVUser WorkspaceTest::putUser(const QString &id, const QString &firstName, const QString &lastName,
                               const std::function<void(QVUser &)> &adjust)
 {
-    QVUser user;
-    user.userId = id;
-    user.created = at(-1000);
-    user.lastLogin = at(-1000);
-    user.firstName = firstName;
-    user.lastName = lastName;
-    user.country = QStringLiteral("CH");
-    user.email = id + QStringLiteral("@example.test");
-    user.company = noneMarker;
-    user.telephone = noneMarker;
-    user.stripeId = noneMarker;
-    user.productId = noneMarker;
-    user.subscriptionId = noneMarker;
+    QVUser user = SampleRecords::user(id, firstName, lastName, at(-1000));
     user.paymentStatus = 0;
-    user.language = QStringLiteral("en");
     if (adjust)
         adjust(user);
-    putRaw(QStringLiteral("users/") + id, user.toJson());
-    return user;
+    return SampleRecords::write(*m_store, user);
 }
 
 QVCase WorkspaceTest::putCase(const QString &id, const QString &name,
                               const QStringList &participants, int updatedMinutes,
                               const std::function<void(QVCase &)> &adjust)
 {
-    QVCase qvCase;
-    qvCase.caseId = id;
-    qvCase.lastVersion = noneMarker;
-    qvCase.name = name;
-    qvCase.keywords = {name.toLower()};
-    qvCase.created = at(-100);
-    qvCase.updated = at(updatedMinutes);
-    qvCase.open = true;
-    qvCase.lockOwner = noneMarker;
-    qvCase.participants = participants;
+    QVCase qvCase = SampleRecords::caseRecord(id, name, participants, at(-100), at(updatedMinutes),
+                                              {name.toLower()});
     if (adjust)
         adjust(qvCase);
-    putRaw(QStringLiteral("cases/") + id, qvCase.toJson());
-    return qvCase;
+    return SampleRecords::write(*m_store, qvCase);
 }
 
 QVVersionUser WorkspaceTest::putVersionUser(const QString &id, const QString &caseId,
                                             const QString &versionId, const QString &userId,
                                             bool read)
 {
-    QVVersionUser record;
-    record.id = id;
-    record.userId = userId;
-    record.caseId = caseId;
-    record.versionId = versionId;
-    record.sender = false;
-    record.received = at(0);
-    record.read = read;
-    record.status = 1;
-    record.orgStatus = 1;
-    putRaw(QStringLiteral("versionusers/") + id, record.toJson());
-    return record;
+    return SampleRecords::write(
+        *m_store, SampleRecords::versionUser(id, caseId, versionId, userId, 1, at(0), read, false));
 }
 
 std::optional<qv::ValueMap> WorkspaceTest::stored(const QString &path) const
