@@ -37,6 +37,7 @@ DialogFrame::DialogFrame(QWidget *parent, const DialogIcon &icon, const QString 
     titleRow->addWidget(iconLabel, 0, Qt::AlignVCenter);
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     titleRow->addWidget(m_title, 1, Qt::AlignVCenter);
     outer->addLayout(titleRow);

@@ -28,6 +28,7 @@ QLabel *fieldLabel(DialogFrame *frame, const QString &text)
 {
     auto *label = new QLabel(text, frame);
     label->setObjectName(QStringLiteral("fieldLabel"));
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }")
                              .arg(BrandColours::purple().name()));
     frame->body()->addWidget(label);

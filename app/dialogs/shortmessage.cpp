@@ -46,6 +46,7 @@ ShortMessage::ShortMessage(QWidget *window, const QString &text, std::chrono::mi
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 12, 12);
     m_label = new QLabel(text, this);
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setFont(AppFonts::font(AppFonts::regularFamily(), 12.5));
     layout->addWidget(m_label, 1);

@@ -20,6 +20,7 @@ namespace {
 QLabel *barLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(AppFonts::font(AppFonts::defaultFamily(), 12));
     label->setStyleSheet(QStringLiteral("color: #03F59D;"));

@@ -95,6 +95,26 @@ TEST_F(DialogsTest, InfoShowsTitleTextAndOkayAndCompletesHoweverItCloses)
     }
 }
 
+TEST_F(DialogsTest, TitlesAndTextsShowMarkupAsTyped)
+{
+    // Titles and messages carry names that users typed, such as a case name.
+    const QString typed = QStringLiteral("<b>Case</b> <i>one</i>");
+    auto outcome = std::make_shared<DialogOutcome<bool>>();
+    collectOutcome(SharedDialogs::infoDialog(screen->window(), typed, typed, DialogIcon::success()),
+                   outcome);
+    DialogFrame *frame = DialogTestWindow::openDialog();
+    ASSERT_NE(frame, nullptr);
+    for (const QLabel *label :
+         {frame->titleLabel(), frame->findChild<QLabel *>(QStringLiteral("dialogText"))}) {
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), typed);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    QTest::keyClick(frame->focusWidget() ? frame->focusWidget() : frame, Qt::Key_Escape);
+    settleEvents();
+    EXPECT_TRUE(outcome->done);
+}
+
 TEST_F(DialogsTest, ConfirmationGivesTrueFalseOrNothing)
 {
     struct Case

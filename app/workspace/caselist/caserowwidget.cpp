@@ -20,6 +20,7 @@ public:
         : QLabel(parent)
         , m_full(text)
     {
+        setTextFormat(Qt::PlainText);
         setMinimumWidth(10);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setText(text);
