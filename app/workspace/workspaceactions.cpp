@@ -68,6 +68,9 @@ QCoro::Task<> WorkspaceActions::openProfile(QPointer<WorkScreenState> state)
     co_await state->host()->openAccountScreen(user, state->appDirectory);
     if (!state)
         co_return;
+    // The page edits the workspace's own record; what it changed stays when the stored record
+    // cannot be read back.
+    state->userRecord = *user;
     const QString userId = state->userRecord.userId;
     const std::optional<qv::client::DocumentSnapshot> document =
         co_await state->services->findOneById(QStringLiteral("users"), userId);

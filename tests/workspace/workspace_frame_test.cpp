@@ -1,5 +1,6 @@
 #include "workspace_fixture.h"
 
+#include <backend/database/documentstore.h>
 #include <db_schema/qvversion.h>
 #include <db_services/dbservices.h>
 #include <localisation/localisation.h>
@@ -192,6 +193,16 @@ TEST_F(WorkspaceFrameTest, TheProfileReturnsWithTheStoredRecord)
     EXPECT_EQ(m_state->userRecord.lastLogin, loginTime);
     EXPECT_FALSE(m_state->framePending());
     EXPECT_EQ(m_state->rebuildCount(), rebuilds);
+}
+
+TEST_F(WorkspaceFrameTest, TheProfileKeepsThePagesEditsWhenTheRecordCannotBeReadBack)
+{
+    m_host->accountEdit = [this](QVUser &user) {
+        user.firstName = QStringLiteral("Annie");
+        m_store->remove(QStringLiteral("users/ann"));
+    };
+    await(WorkspaceActions::openProfile(m_state.get()));
+    EXPECT_EQ(m_state->userRecord.firstName, QStringLiteral("Annie"));
 }
 
 TEST_F(WorkspaceFrameTest, SignOutReplacesTheWorkspaceAfterTheNextFrame)
