@@ -27,6 +27,10 @@ constexpr int versionsPerCase = 5;
 constexpr int documentsPerVersion = 3;
 constexpr int recipientsPerVersion = 3;
 constexpr int peopleCount = 50;
+// Every case lives on a day of its own, about three years of work, as record times are parsed
+// from their local-time texts on every read.
+constexpr qint64 microsPerDay = 86'400'000'000;
+const qv::Timestamp firstDay(1'640'995'200'000'000); // 2022-01-01T00:00:00Z
 
 QTextStream &out()
 {
@@ -76,6 +80,8 @@ void fill(backend::DocumentStore &store)
         qvCase.open = true;
         qvCase.lockOwner = QStringLiteral("-");
         qvCase.participants = QStringList{me, id("p", c % peopleCount)};
+        const qv::Timestamp day = firstDay.addMicroseconds(c * microsPerDay);
+        qvCase.created = qvCase.updated = day;
         store.set(QStringLiteral("cases/") + qvCase.caseId, qvCase.toJson());
         for (int v = 0; v < versionsPerCase; ++v) {
             QVVersion version;
@@ -84,6 +90,7 @@ void fill(backend::DocumentStore &store)
             version.name = QStringLiteral("Mia Self");
             version.keywords = version.name.split(QLatin1Char(' '));
             version.participants = qvCase.participants;
+            version.published = day.addMicroseconds(v * 3'600'000'000);
             store.set(QStringLiteral("versions/") + version.versionId, version.toJson());
             for (int d = 0; d < documentsPerVersion; ++d) {
                 QVVersionDocument document;
@@ -96,6 +103,7 @@ void fill(backend::DocumentStore &store)
                 document.size = 1000;
                 document.origin = document.versionDocumentId;
                 document.status = document.orgStatus = 1;
+                document.created = document.lastUpdated = version.published;
                 store.set(QStringLiteral("versiondocuments/") + document.versionDocumentId,
                           document.toJson());
             }
@@ -108,6 +116,7 @@ void fill(backend::DocumentStore &store)
                 record.sender = r == 0;
                 record.read = true;
                 record.status = record.orgStatus = 1;
+                record.received = version.published;
                 store.set(QStringLiteral("versionusers/") + record.id, record.toJson());
             }
         }

@@ -1,8 +1,12 @@
 #include "recordtime.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <value/value.h>
 
 namespace {
@@ -63,11 +67,64 @@ int daysInMonth(qint64 year, int month)
     return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
 }
 
-/// Seconds that local time is ahead of UTC at the instant.
-qint64 localOffsetSeconds(qint64 utcMicros)
+qint64 systemOffsetSeconds(qint64 utcMicros)
 {
     const qint64 millis = floorDiv(utcMicros, 1000);
     return QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime).offsetFromUtc();
+}
+
+/// Remembers the local offset of whole UTC days without a clock change.
+///
+/// Every system lookup checks the zone file on disk, and reading a list of records parses
+/// several times per record; a search reads thousands of records. The memo is dropped when TZ
+/// changes and at least once a second, so a change of the system's zone shows soon.
+class DayOffsets
+{
+public:
+    qint64 offsetAt(qint64 utcMicros)
+    {
+        dropWhenStale();
+        const qint64 day = floorDiv(utcMicros, microsPerDay);
+        if (const auto known = m_offsets.constFind(day); known != m_offsets.cend())
+            return *known;
+        const qint64 offset = systemOffsetSeconds(utcMicros);
+        // Zones change their offset at most once a day, so equal offsets at both ends of the
+        // day hold for all of it.
+        const qint64 start = day * microsPerDay;
+        if (m_offsets.size() < maxDays && systemOffsetSeconds(start) == offset &&
+            systemOffsetSeconds(start + microsPerDay - 1000) == offset)
+            m_offsets.insert(day, offset);
+        return offset;
+    }
+
+private:
+    static constexpr qsizetype maxDays = 4096;
+
+    void dropWhenStale()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const char *zone = std::getenv("TZ");
+        const bool sameZone = (zone == nullptr) == !m_zoneSet && (!zone || m_zone == zone);
+        if (sameZone && now - m_filled < std::chrono::seconds(1))
+            return;
+        m_offsets.clear();
+        m_zoneSet = zone != nullptr;
+        m_zone = zone ? QByteArray(zone) : QByteArray();
+        m_filled = now;
+    }
+
+    QHash<qint64, qint64> m_offsets;
+    QByteArray m_zone;
+    bool m_zoneSet = false;
+    std::chrono::steady_clock::time_point m_filled;
+};
+
+/// Seconds that local time is ahead of UTC at the instant.
+qint64 localOffsetSeconds(qint64 utcMicros)
+{
+    // One memo per thread: records are read on the UI thread and on workers.
+    thread_local DayOffsets offsets;
+    return offsets.offsetAt(utcMicros);
 }
 
 /// The instant at which local clocks show the wall time (given as microseconds of a UTC clock).

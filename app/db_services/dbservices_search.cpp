@@ -2,6 +2,7 @@
 #include "searchtext.h"
 #include "servicesupport_p.h"
 
+#include <QSet>
 #include <client/database/firestore.h>
 
 using namespace services_p;
@@ -51,18 +52,24 @@ QCoro::Task<QList<QVCase>> DBServices::userSearchQuery(QString userId, bool open
         }
 
         QStringList matched;
+        // The people rule asks for every record whether its case matched already.
+        QSet<QString> matchedSet;
+        const auto match = [&matched, &matchedSet](const QString &caseId) {
+            matched.append(caseId);
+            matchedSet.insert(caseId);
+        };
         for (const QString &word : std::as_const(words)) {
             for (const QVCase &candidate : candidates)
                 if (anySameWord(candidate.keywords, word))
-                    matched.append(candidate.caseId);
+                    match(candidate.caseId);
             for (const QVVersion &version : std::as_const(versions))
                 if (anySameWord(version.keywords, word))
-                    matched.append(version.caseId);
+                    match(version.caseId);
             for (const QVVersionDocument &document : std::as_const(documents))
                 if (sameWord(document.name, word) || sameWord(document.extension, word))
-                    matched.append(document.caseId);
+                    match(document.caseId);
             for (const QVVersionUser &versionUser : std::as_const(versionUsers)) {
-                if (matched.contains(versionUser.caseId) || versionUser.userId == userId)
+                if (matchedSet.contains(versionUser.caseId) || versionUser.userId == userId)
                     continue;
                 const auto snapshot =
                     co_await findOneById(QStringLiteral("users"), versionUser.userId);
@@ -70,7 +77,7 @@ QCoro::Task<QList<QVCase>> DBServices::userSearchQuery(QString userId, bool open
                     continue;
                 const QVUser person = QVUser::fromJson(snapshot->data());
                 if (sameWord(person.firstName, word) || sameWord(person.lastName, word))
-                    matched.append(versionUser.caseId);
+                    match(versionUser.caseId);
             }
         }
         matched.removeDuplicates();

@@ -133,6 +133,20 @@ TEST(RecordTime, AgreesWithQtLocalConversion)
               local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
 }
 
+TEST(RecordTime, AgreesWithQtLocalConversionHourByHourAcrossClockChanges)
+{
+    // Days before, on and after both changes, read in order as a list of records would be.
+    const LocalZone zone(berlinRule);
+    constexpr qint64 hour = 3'600 * second;
+    for (const qint64 firstHour : {1'711'584'000 * second, 1'729'814'400 * second}) {
+        for (qint64 micros = firstHour; micros < firstHour + 96 * hour; micros += hour / 2) {
+            const QString expected = Timestamp(micros).toLocalDateTime().toString(
+                QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            EXPECT_EQ(RecordTime::toText(Timestamp(micros)), expected) << micros;
+        }
+    }
+}
+
 TEST(RecordTime, ReadsNativeTimestampsAndTextsOnly)
 {
     const LocalZone zone(utcRule);
