@@ -11,7 +11,10 @@
 #include <db_schema/nonemarker.h>
 #include <db_services/dbservices.h>
 #include <memory>
+#include <samplerecords.h>
 #include <zip.h>
+
+using qv::test::SampleRecords;
 
 QCoro::Task<std::optional<QString>>
 RecordingPrompts::chooseSaveFile(QString title, QString defaultFileName, QString extension)
@@ -109,92 +112,40 @@ void SummaryTest::putRaw(const QString &path, const qv::ValueMap &data)
 
 QVUser SummaryTest::putUser(const QString &id, const QString &firstName, const QString &lastName)
 {
-    QVUser user;
-    user.userId = id;
-    user.created = at(0);
-    user.lastLogin = at(0);
-    user.firstName = firstName;
-    user.lastName = lastName;
-    user.country = QStringLiteral("CH");
-    user.email = id + QStringLiteral("@example.test");
-    user.company = noneMarker;
-    user.telephone = noneMarker;
-    user.stripeId = noneMarker;
-    user.productId = noneMarker;
-    user.subscriptionId = noneMarker;
-    user.language = QStringLiteral("en");
-    putRaw(QStringLiteral("users/") + id, user.toJson());
-    return user;
+    return SampleRecords::write(*m_store, SampleRecords::user(id, firstName, lastName, at(0)));
 }
 
 QVCase SummaryTest::putCase(const QString &id, const QString &name, const QStringList &participants)
 {
-    QVCase qvCase;
-    qvCase.caseId = id;
-    qvCase.lastVersion = noneMarker;
-    qvCase.name = name;
-    qvCase.created = at(0);
-    qvCase.updated = at(0);
-    qvCase.open = true;
-    qvCase.lockOwner = noneMarker;
-    qvCase.participants = participants;
-    putRaw(QStringLiteral("cases/") + id, qvCase.toJson());
-    return qvCase;
+    return SampleRecords::write(*m_store,
+                                SampleRecords::caseRecord(id, name, participants, at(0), at(0)));
 }
 
 QVVersion SummaryTest::putVersion(const QString &id, const QString &caseId, int minutes, bool draft,
                                   const QStringList &participants, const QString &author,
                                   const QString &note)
 {
-    QVVersion version;
-    version.versionId = id;
-    version.caseId = caseId;
-    version.published = at(minutes);
-    version.name = author;
-    version.note = note;
-    version.keywords = author.split(QLatin1Char(' '));
-    version.draft = draft;
-    version.participants = participants;
-    putRaw(QStringLiteral("versions/") + id, version.toJson());
-    return version;
+    return SampleRecords::write(
+        *m_store,
+        SampleRecords::authoredVersion(id, caseId, at(minutes), draft, participants, author, note));
 }
 
 QVVersionUser SummaryTest::putVersionUser(const QString &id, const QString &versionId,
                                           const QString &userId, qint64 status, bool sender)
 {
-    QVVersionUser record;
-    record.id = id;
-    record.userId = userId;
-    record.caseId = m_caseId;
-    record.versionId = versionId;
-    record.sender = sender;
-    record.received = at(0);
-    record.read = true;
-    record.status = status;
-    record.orgStatus = status == 3 ? 1 : status;
-    putRaw(QStringLiteral("versionusers/") + id, record.toJson());
-    return record;
+    return SampleRecords::write(
+        *m_store,
+        SampleRecords::versionUser(id, m_caseId, versionId, userId, status, at(0), true, sender));
 }
 
 QVVersionDocument SummaryTest::putDocument(const QString &id, const QString &versionId,
                                            qint64 status, const QString &name,
                                            const QString &extension)
 {
-    QVVersionDocument document;
-    document.versionDocumentId = id;
-    document.caseId = m_caseId;
-    document.versionId = versionId;
-    document.name = name;
-    document.extension = extension;
-    document.reference = noneMarker;
-    document.created = at(0);
-    document.lastUpdated = at(0);
-    document.size = 10;
-    document.origin = id;
-    document.status = status;
+    QVVersionDocument document =
+        SampleRecords::document(id, m_caseId, versionId, status, name, extension, 10, at(0), at(0));
     document.orgStatus = status == 4 ? 4 : 1;
-    putRaw(QStringLiteral("versiondocuments/") + id, document.toJson());
-    return document;
+    return SampleRecords::write(*m_store, document);
 }
 
 QString SummaryTest::appDirectory() const
