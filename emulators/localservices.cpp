@@ -4,7 +4,6 @@
 #include "paymentbackend.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -15,13 +14,13 @@ namespace qv::emulators {
 
 namespace {
 
+using deployment::DeploymentSettingsFile;
+using LocalService = DeploymentSettingsFile::LocalService;
+
 // Only an address on this machine is ours to serve; anything else is a real service.
 std::optional<quint16> loopbackPort(const QUrl &url)
 {
-    if (!url.isValid() || url.port() <= 0)
-        return std::nullopt;
-    const QString host = url.host();
-    if (host != QLatin1String("localhost") && !QHostAddress(host).isLoopback())
+    if (url.port() <= 0 || !DeploymentSettingsFile::isLoopback(url))
         return std::nullopt;
     return quint16(url.port());
 }
@@ -30,6 +29,24 @@ void warn(QStringList *warnings, const QString &text)
 {
     if (warnings)
         warnings->append(text);
+}
+
+// Starts the stand-in make(port) builds on the deployment's port, or on a free one when that is
+// taken (by an earlier run or another program), moving the deployment's addresses to it: a
+// taken port must not leave the application without its service. Nothing when neither works.
+template<typename Service, typename Make>
+std::unique_ptr<Service> startOnLoopback(backend::BackendApp &app, LocalService which, quint16 port,
+                                         Make make, QString *error)
+{
+    std::unique_ptr<Service> service = make(port);
+    if (!service->start(error)) {
+        service = make(0);
+        if (!service->start(error))
+            return nullptr;
+    }
+    if (service->port() != port && !app.moveLocalService(which, service->port(), error))
+        return nullptr;
+    return service;
 }
 
 } // namespace
@@ -45,30 +62,36 @@ std::unique_ptr<LocalServices> LocalServices::start(backend::BackendApp &app,
     const deployment::DeploymentSettings &settings = app.settings();
 
     if (const auto port = loopbackPort(settings.createSubscriptionUrl)) {
-        PaymentBackendOptions options;
-        options.port = *port;
-        options.customerDelay = customerDelay;
-        auto payment = std::make_unique<PaymentBackend>(
-            backend::DocumentStore::openShared(app.dataFolder()), options);
+        const auto make = [&](quint16 listenPort) {
+            PaymentBackendOptions options;
+            options.port = listenPort;
+            options.customerDelay = customerDelay;
+            return std::make_unique<PaymentBackend>(
+                backend::DocumentStore::openShared(app.dataFolder()), options);
+        };
         QString error;
-        if (payment->start(&error)) {
-            connect(&app, &backend::BackendApp::accountCreated, payment.get(),
+        services->m_payment =
+            startOnLoopback<PaymentBackend>(app, LocalService::PaymentBackend, *port, make, &error);
+        if (services->m_payment)
+            connect(&app, &backend::BackendApp::accountCreated, services->m_payment.get(),
                     &PaymentBackend::accountCreated);
-            services->m_payment = std::move(payment);
-        } else {
+        else
             warn(warnings, QStringLiteral("payment back end not started: %1").arg(error));
-        }
     }
 
     if (const auto port = loopbackPort(settings.conversionServiceUrl)) {
         QString error;
-        ConversionServiceOptions options;
-        options.port = *port;
-        options.apiKey = readConversionKey(conversionKeyFile, &error);
-        auto conversion = std::make_unique<ConversionService>(options);
-        if (!options.apiKey.isEmpty() && conversion->start(&error))
-            services->m_conversion = std::move(conversion);
-        else
+        const QByteArray apiKey = readConversionKey(conversionKeyFile, &error);
+        const auto make = [&](quint16 listenPort) {
+            ConversionServiceOptions options;
+            options.port = listenPort;
+            options.apiKey = apiKey;
+            return std::make_unique<ConversionService>(options);
+        };
+        if (!apiKey.isEmpty())
+            services->m_conversion = startOnLoopback<ConversionService>(
+                app, LocalService::ConversionService, *port, make, &error);
+        if (!services->m_conversion)
             warn(warnings, QStringLiteral("conversion service not started: %1").arg(error));
     }
     return services;

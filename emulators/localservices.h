@@ -17,7 +17,9 @@ class PaymentBackend;
 /// The stand-ins that an embedded deployment runs beside its backend: the payment back end and
 /// the conversion service, each at the loopback address the deployment settings give for it.
 ///
-/// A service whose address is not on this machine is left to the real one. New accounts of the
+/// When that port is taken, the stand-in listens on a free one and the deployment's addresses of
+/// it (in the app's settings and in its file) move there, so the application still reaches it. A
+/// service whose address is not on this machine is left to the real one. New accounts of the
 /// app get their customer record as the real payment back end would write it.
 class LocalServices : public QObject
 {
@@ -27,7 +29,8 @@ public:
 
     /// Starts what app's settings ask for. conversionKeyFile is the application's conversion
     /// settings asset; without a readable key the conversion stand-in stays off. Returns the
-    /// services (possibly none running) and puts what could not start into warnings.
+    /// services (possibly none running) and puts what could not start into warnings, among them a
+    /// stand-in whose new port cannot be written into the deployment file.
     static std::unique_ptr<LocalServices>
     start(backend::BackendApp &app, const QString &conversionKeyFile,
           QStringList *warnings = nullptr,

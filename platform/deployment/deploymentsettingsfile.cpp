@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSaveFile>
@@ -29,7 +30,8 @@ QString str(const char *latin1)
     return QString::fromLatin1(latin1);
 }
 
-// The loopback ports of the local payment and conversion emulators.
+// The loopback ports of the local payment and conversion emulators; one found taken at start is
+// replaced by a free one (see moveLocalService).
 constexpr int paymentEmulatorPort = 8790;
 constexpr int conversionEmulatorPort = 8791;
 constexpr quint16 mailLinkPort = 8792;
@@ -121,7 +123,91 @@ std::optional<QUrl> urlMember(const QJsonObject &json, const char *name, QString
     return url;
 }
 
+// url on port when it is on origin's host and port (the one stand-in serving both), else url.
+QUrl onPort(const QUrl &url, const QUrl &origin, quint16 port)
+{
+    if (url.host() != origin.host() || url.port() != origin.port())
+        return url;
+    QUrl moved = url;
+    moved.setPort(port);
+    return moved;
+}
+
+// Moves the text address at json[name] from origin to port; false when it is not an address.
+bool moveMember(QJsonObject &json, const char *name, const QUrl &origin, quint16 port)
+{
+    const QJsonValue value = json.value(str(name));
+    const QUrl url(value.toString(), QUrl::StrictMode);
+    if (!value.isString() || !url.isValid())
+        return false;
+    json.insert(str(name), onPort(url, origin, port).toString());
+    return true;
+}
+
+// The file is read afresh, so that members these settings do not know about survive.
+bool rewriteAddresses(const QString &path, DeploymentSettingsFile::LocalService service,
+                      const QUrl &origin, quint16 port, QString *error)
+{
+    const auto fail = [&](const QString &reason) {
+        setError(error,
+                 QStringLiteral("Cannot update the deployment file %1: %2").arg(path, reason));
+        return false;
+    };
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(in.errorString());
+    QJsonObject json = QJsonDocument::fromJson(in.readAll()).object();
+    in.close();
+    bool moved = true;
+    if (service == DeploymentSettingsFile::LocalService::PaymentBackend) {
+        QJsonObject payment = json.value(QStringLiteral("payment")).toObject();
+        for (const UrlField &field : paymentFields)
+            moved = moved && moveMember(payment, field.name, origin, port);
+        json.insert(QStringLiteral("payment"), payment);
+    } else {
+        moved = moveMember(json, "conversionServiceUrl", origin, port);
+    }
+    if (!moved)
+        return fail(QStringLiteral("it no longer holds the service's addresses"));
+    // QSaveFile gives the new file the old one's permissions and replaces it in one step, so a
+    // reader never sees half a file.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    out.write(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    if (!out.commit())
+        return fail(out.errorString());
+    return true;
+}
+
 } // namespace
+
+bool DeploymentSettingsFile::isLoopback(const QUrl &url)
+{
+    const QString host = url.host();
+    return url.isValid() && (host == QLatin1String("localhost") || QHostAddress(host).isLoopback());
+}
+
+bool DeploymentSettingsFile::moveLocalService(DeploymentSettings &settings, LocalService service,
+                                              quint16 port, QString *error)
+{
+    const bool payment = service == LocalService::PaymentBackend;
+    const QUrl origin = payment ? settings.createSubscriptionUrl : settings.conversionServiceUrl;
+    if (!isLoopback(origin)) {
+        setError(error, QStringLiteral("%1 is not a local address.").arg(origin.toString()));
+        return false;
+    }
+    if (!settings.sourceFile.isEmpty() &&
+        !rewriteAddresses(settings.sourceFile, service, origin, port, error))
+        return false;
+    if (payment) {
+        for (const UrlField &field : paymentFields)
+            settings.*field.member = onPort(settings.*field.member, origin, port);
+    } else {
+        settings.conversionServiceUrl = onPort(settings.conversionServiceUrl, origin, port);
+    }
+    return true;
+}
 
 QString DeploymentSettingsFile::userFilePath()
 {

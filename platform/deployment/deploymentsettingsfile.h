@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 
 namespace qv::deployment {
@@ -15,7 +16,10 @@ namespace qv::deployment {
 /// in the "data" folder beside the executable; "quorvel/deployment.json" in the user's
 /// configuration folder. When none exists, a fresh file is written at the last place, readable
 /// and writable by the user only, with a new random document key. An existing file is never
-/// rewritten, not even when it cannot be read.
+/// rewritten, not even when it cannot be read, with one exception: a local stand-in that finds
+/// the loopback port of its addresses taken listens on a free port, and moveLocalService() moves
+/// those addresses to it, so that every later load names where the stand-in runs. Addresses of
+/// real (not loopback) services are never changed.
 ///
 /// The file is one JSON object:
 ///     { "clientOptions": { "apiKey": "...", "appId": "...", "messagingSenderId": "...",
@@ -59,6 +63,24 @@ public:
     /// Writes settings to a new file at path (owner read/write only); refuses to overwrite.
     static bool writeNew(const QString &path, const DeploymentSettings &settings,
                          QString *error = nullptr);
+
+    /// Whether url names this machine (localhost or a loopback address): only such an address is
+    /// a local stand-in's to serve.
+    static bool isLoopback(const QUrl &url);
+
+    /// The local stand-ins, each named by the address it serves first.
+    enum class LocalService
+    {
+        PaymentBackend,    ///< createSubscriptionUrl and the payment addresses on its host and port
+        ConversionService, ///< conversionServiceUrl
+    };
+
+    /// Moves service's addresses to port, the one its stand-in listens on: in settings and, when
+    /// they came from a file (sourceFile), in that file, replaced atomically with its permissions
+    /// and every other member kept. Returns false and sets error (when given), changing neither,
+    /// when the service's address is not loopback or the file cannot be rewritten.
+    static bool moveLocalService(DeploymentSettings &settings, LocalService service, quint16 port,
+                                 QString *error = nullptr);
 
     static QJsonObject toJson(const DeploymentSettings &settings);
     static std::optional<DeploymentSettings> fromJson(const QJsonObject &json,

@@ -217,6 +217,39 @@ TEST_F(DeploymentSettingsTest, WriteNewNeverOverwrites)
     EXPECT_EQ(readAll(path), QByteArray("keep me"));
 }
 
+TEST_F(DeploymentSettingsTest, MovingALocalServiceRewritesOnlyItsLoopbackAddresses)
+{
+    DeploymentSettings written = DeploymentSettingsFile::createDefault();
+    written.createSubscriptionUrl = QUrl(QStringLiteral("https://pay.example.com/create"));
+    written.conversionServiceUrl = QUrl(QStringLiteral("http://127.0.0.1:8791/"));
+    QJsonObject json = DeploymentSettingsFile::toJson(written);
+    // A member these settings do not know must survive the rewrite.
+    json.insert(QStringLiteral("note"), QStringLiteral("kept"));
+    const QString path = m_temp.filePath(QStringLiteral("move.json"));
+    writeFile(path, QJsonDocument(json).toJson());
+    const QFile::Permissions ownerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    QFile::setPermissions(path, ownerOnly);
+    QString error;
+    auto settings = DeploymentSettingsFile::read(path, &error);
+    ASSERT_TRUE(settings) << error.toStdString();
+
+    // The real payment service is no stand-in's to move.
+    EXPECT_FALSE(DeploymentSettingsFile::moveLocalService(
+        *settings, DeploymentSettingsFile::LocalService::PaymentBackend, 4000, &error));
+    EXPECT_EQ(settings->createSubscriptionUrl, written.createSubscriptionUrl);
+    EXPECT_EQ(readAll(path), QJsonDocument(json).toJson());
+
+    ASSERT_TRUE(DeploymentSettingsFile::moveLocalService(
+        *settings, DeploymentSettingsFile::LocalService::ConversionService, 4001, &error))
+        << error.toStdString();
+    const QUrl moved(QStringLiteral("http://127.0.0.1:4001/"));
+    EXPECT_EQ(settings->conversionServiceUrl, moved);
+    json.insert(QStringLiteral("conversionServiceUrl"), moved.toString());
+    EXPECT_EQ(QJsonDocument::fromJson(readAll(path)).object(), json);
+    EXPECT_EQ(QFile::permissions(path), ownerOnly);
+}
+
 TEST_F(DeploymentSettingsTest, JsonRoundTripKeepsEveryValue)
 {
     DeploymentSettings settings = DeploymentSettingsFile::createDefault();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <deployment/deploymentsettings.h>
+#include <deployment/deploymentsettingsfile.h>
 #include <functional>
 
 namespace qv::backend {
@@ -36,6 +37,14 @@ public:
 
     const deployment::DeploymentSettings &settings() const { return m_settings; }
     QString dataFolder() const { return m_settings.dataFolder; }
+    /// A local stand-in listens on port, not on the one its addresses name: moves them, here and
+    /// in the deployment file (see DeploymentSettingsFile::moveLocalService()).
+    bool moveLocalService(deployment::DeploymentSettingsFile::LocalService service, quint16 port,
+                          QString *error = nullptr)
+    {
+        return deployment::DeploymentSettingsFile::moveLocalService(m_settings, service, port,
+                                                                    error);
+    }
     /// A path inside the data folder.
     QString dataPath(const QString &relative) const;
 
