@@ -1,7 +1,6 @@
 #include "messagecodec.h"
 
 #include <QStringDecoder>
-
 #include <bit>
 #include <cstring>
 
@@ -9,7 +8,8 @@ namespace qv {
 
 namespace {
 
-enum Tag : quint8 {
+enum Tag : quint8
+{
     TagNull = 0,
     TagFalse = 1,
     TagTrue = 2,
@@ -107,15 +107,14 @@ class Reader
 public:
     explicit Reader(const QByteArray &bytes)
         : m_data(bytes)
-    {
-    }
+    {}
 
     std::optional<Value> message()
     {
         std::optional<Value> v = value(0);
         if (v && m_pos != m_data.size())
-            return fail(QStringLiteral("%1 trailing bytes after the value")
-                            .arg(m_data.size() - m_pos));
+            return fail(
+                QStringLiteral("%1 trailing bytes after the value").arg(m_data.size() - m_pos));
         return v;
     }
 
@@ -195,9 +194,12 @@ private:
 
     bool text(QString *out)
     {
-        QByteArray utf8;
-        if (!blob(&utf8))
+        quint64 n = 0;
+        if (!size(&n))
             return false;
+        // Decoded in place: texts are most of what a message holds.
+        const QByteArrayView utf8 = QByteArrayView(m_data).sliced(m_pos, qsizetype(n));
+        m_pos += qsizetype(n);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         *out = decoder(utf8);
         if (decoder.hasError()) {
@@ -237,7 +239,7 @@ private:
             QString s;
             if (!text(&s))
                 return std::nullopt;
-            return Value(s);
+            return Value(std::move(s));
         }
         case TagBytes: {
             QByteArray b;
@@ -261,7 +263,7 @@ private:
                 std::optional<Value> item = value(depth + 1);
                 if (!item)
                     return std::nullopt;
-                list.append(*item);
+                list.append(std::move(*item));
             }
             return Value(list);
         }
