@@ -1,9 +1,15 @@
 #include "summary_fixture.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <db_schema/changestatus.h>
 #include <workspace/summary/summaryreportwriter.h>
 #include <workspace/summary/summaryscreenstate.h>
@@ -23,6 +29,32 @@ QStringList lines(const QString &text)
         result.append(line.front().isSpace() ? QStringLiteral("• ") + trimmed : trimmed);
     }
     return result;
+}
+
+/// The pages as a viewer shows them at 50 dpi, laid on white paper.
+QList<QImage> renderedPages(const QByteArray &pdf)
+{
+    QByteArray bytes = pdf;
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&device);
+    QList<QImage> pages;
+    if (document.status() != QPdfDocument::Status::Ready)
+        return pages;
+    for (int page = 0; page < document.pageCount(); ++page) {
+        const QSize size = (document.pagePointSize(page) * 50 / 72).toSize();
+        const QImage rendered = document.render(page, size);
+        QImage paper(size, QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        if (!rendered.isNull()) {
+            QPainter painter(&paper);
+            painter.drawImage(0, 0, rendered);
+        }
+        pages.append(rendered.isNull() ? QImage() : paper);
+    }
+    document.close();
+    return pages;
 }
 
 class SummaryReportTest : public SummaryTest
@@ -183,8 +215,10 @@ TEST_F(SummaryLayoutTest, LongReportsFlowOverA4PagesWithinTheMargins)
     info.start(QStringLiteral("pdfinfo"), {path});
     ASSERT_TRUE(info.waitForFinished(20000));
     const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
-    EXPECT_TRUE(infoText.contains(QRegularExpression(QStringLiteral("Pages:\\s+[2-9]"))))
-        << infoText.toStdString();
+    const auto pageLine = QRegularExpression(QStringLiteral("Pages:\\s+([0-9]+)")).match(infoText);
+    const int pageCount = pageLine.captured(1).toInt();
+    EXPECT_GE(pageCount, 2) << infoText.toStdString();
+    EXPECT_LE(pageCount, 9) << infoText.toStdString();
     EXPECT_TRUE(infoText.contains(QStringLiteral("595 x 842 pts (A4)"))) << infoText.toStdString();
 
     // Every word lies inside the 2 cm margins; headings start at the left margin and bullets
@@ -215,6 +249,62 @@ TEST_F(SummaryLayoutTest, LongReportsFlowOverA4PagesWithinTheMargins)
     EXPECT_GT(words, 100);
     EXPECT_NEAR(headingX, 56.69, 0.05);
     EXPECT_GT(bulletX, headingX + 20);
+
+    // The rendered pages: the margins stay blank paper, every page carries text from near the
+    // top of its body, every page but the last is filled down to near its bottom, and the only
+    // colour is the case heading's purple at the top of the first page.
+    const QList<QImage> pages = renderedPages(pdf);
+    ASSERT_EQ(pages.size(), pageCount);
+    const QColor headingColour = QColor::fromRgb(0x67, 0x3A, 0xB7);
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        const QImage &image = pages.at(page);
+        ASSERT_FALSE(image.isNull()) << "page " << page + 1;
+        const double scale = image.width() / 595.28;
+        const double margin = 56.69 * scale;
+        const int left = int(std::floor(margin));
+        const int top = left;
+        const int right = int(std::ceil(image.width() - margin));
+        const int bottom = int(std::ceil(image.height() - margin));
+        int marginInk = 0;
+        int firstInkRow = image.height();
+        int lastInkRow = -1;
+        int purple = 0;
+        int strayColour = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                const int lightest = std::max({pixel.red(), pixel.green(), pixel.blue()});
+                const int darkest = std::min({pixel.red(), pixel.green(), pixel.blue()});
+                if (darkest == 255)
+                    continue;
+                if (x < left || x >= right || y < top || y >= bottom)
+                    ++marginInk;
+                if (darkest < 235) {
+                    firstInkRow = std::min(firstInkRow, y);
+                    lastInkRow = std::max(lastInkRow, y);
+                }
+                if (lightest - darkest > 48) {
+                    const int distance = std::abs(pixel.red() - headingColour.red()) +
+                                         std::abs(pixel.green() - headingColour.green()) +
+                                         std::abs(pixel.blue() - headingColour.blue());
+                    const bool inHeading = page == 0 && y < top + 40 * scale;
+                    if (inHeading && distance < 40)
+                        ++purple;
+                    if (!inHeading)
+                        ++strayColour;
+                }
+            }
+        }
+        EXPECT_EQ(marginInk, 0) << "page " << page + 1;
+        EXPECT_LE(firstInkRow, top + 40 * scale) << "page " << page + 1;
+        if (page + 1 < pages.size()) {
+            EXPECT_GE(lastInkRow, bottom - 60 * scale) << "page " << page + 1;
+        }
+        EXPECT_EQ(strayColour, 0) << "page " << page + 1;
+        if (page == 0) {
+            EXPECT_GT(purple, 20);
+        }
+    }
 
     const QStringList text = lines(pdfText(pdf));
     const qsizetype note = text.indexOf(QStringLiteral("• line one"));

@@ -17,9 +17,10 @@ class DocumentActionServices;
 /// The services, prompts and opener are not owned and must outlive every action started.
 /// No action throws; failures of the service operations are reported by those operations.
 ///
-/// The workspace makes one with a ServiceDocumentActions, a QtDocumentActionPrompts over
-/// itself, a StackComparisonOpener over the navigation stack and its setDownLoadingState as
-/// the busy mark, and runs the chosen menu value with the state of the moment.
+/// The document pane makes one with a ServiceDocumentActions, a QtDocumentActionPrompts over
+/// itself, a HostComparisonOpener over the workspace state and that state's
+/// setDownLoadingState as the busy mark, and runs the chosen menu value with the state of the
+/// moment.
 class DocumentActions
 {
 public:

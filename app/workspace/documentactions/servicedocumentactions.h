@@ -2,8 +2,7 @@
 
 #include "documentactionservices.h"
 
-/// The document actions' service operations on the service object (DBServices::instance()),
-/// with the PDF conversion of the conversion service client.
+/// The document actions' service operations on the service object (DBServices::instance()).
 class ServiceDocumentActions : public DocumentActionServices
 {
 public:
