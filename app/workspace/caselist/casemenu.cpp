@@ -14,7 +14,9 @@ CaseMenuItem item(const char *value, const char *labelKey, char32_t icon, Style 
     CaseMenuItem entry;
     entry.value = QLatin1String(value);
     entry.labelKey = QLatin1String(labelKey);
-    entry.label = translate(entry.labelKey);
+    // The status item has no key of its own: its label is the row's status text.
+    if (!entry.labelKey.isEmpty())
+        entry.label = translate(entry.labelKey);
     entry.icon = icon;
     entry.style = style;
     entry.enabled = enabled;
