@@ -135,7 +135,7 @@ QCoro::Task<> DBServices::downloadFile(QString reference, QString folder, QStrin
         const QByteArray key = encryptionKey();
 
         co_await qv::client::Storage::instance().writeToFile(reference, containerFile);
-            co_await unpackInWorker(containerFile, targetFile, key);
+        co_await unpackInWorker(containerFile, targetFile, key);
         removeContainerFile(containerFile);
     } catch (...) {
         report.send(currentErrorText());

@@ -11,8 +11,7 @@ public:
     BinaryReplyState(QPointer<const BinaryMessenger> sender, BinaryReplyHandler onReply)
         : m_sender(std::move(sender))
         , m_onReply(std::move(onReply))
-    {
-    }
+    {}
 
     ~BinaryReplyState() { send(QByteArray()); }
 
@@ -80,8 +79,7 @@ bool BinaryMessenger::hasMessageHandler(const QString &channel) const
     return m_handlers.contains(channel);
 }
 
-void BinaryMessenger::deliver(const QString &channel, const QByteArray &message,
-                              BinaryReply reply)
+void BinaryMessenger::deliver(const QString &channel, const QByteArray &message, BinaryReply reply)
 {
     const auto it = m_handlers.constFind(channel);
     if (it == m_handlers.constEnd()) {

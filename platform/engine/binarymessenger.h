@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <utility>
@@ -27,8 +26,7 @@ private:
     friend class BinaryMessenger;
     explicit BinaryReply(std::shared_ptr<BinaryReplyState> state)
         : m_state(std::move(state))
-    {
-    }
+    {}
     std::shared_ptr<BinaryReplyState> m_state;
 };
 

@@ -17,8 +17,7 @@ public:
     EventSinkState(QPointer<BinaryMessenger> messenger, QString channel)
         : m_messenger(std::move(messenger))
         , m_channel(std::move(channel))
-    {
-    }
+    {}
 
     void send(const QByteArray &envelope)
     {
@@ -65,14 +64,13 @@ bool EventSink::isActive() const
     return m_state && m_state->isActive();
 }
 
-EventSubscription::EventSubscription(BinaryMessenger *messenger, QString channel,
-                                     Value arguments, EventCallbacks callbacks)
+EventSubscription::EventSubscription(BinaryMessenger *messenger, QString channel, Value arguments,
+                                     EventCallbacks callbacks)
     : m_messenger(messenger)
     , m_channel(std::move(channel))
     , m_arguments(std::move(arguments))
     , m_callbacks(std::move(callbacks))
-{
-}
+{}
 
 EventSubscription::~EventSubscription()
 {
@@ -112,8 +110,7 @@ void EventSubscription::handleEnvelope(const QByteArray &message)
 EventChannel::EventChannel(BinaryMessenger *messenger, QString name)
     : m_messenger(messenger)
     , m_name(std::move(name))
-{
-}
+{}
 
 std::unique_ptr<EventSubscription> EventChannel::listen(const Value &arguments,
                                                         EventCallbacks callbacks) const

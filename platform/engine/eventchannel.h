@@ -3,7 +3,6 @@
 #include "methodchannel.h"
 
 #include <QObject>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,8 +27,7 @@ private:
     friend class EventChannel;
     explicit EventSink(std::shared_ptr<EventSinkState> state)
         : m_state(std::move(state))
-    {
-    }
+    {}
     std::shared_ptr<EventSinkState> m_state;
 };
 

@@ -2,14 +2,12 @@
 
 #include "binarymessenger.h"
 
-#include <value/value.h>
-
 #include <QCoroTask>
-
 #include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <value/value.h>
 
 namespace qv::engine {
 
@@ -31,7 +29,12 @@ struct MethodError
 class MethodResult
 {
 public:
-    enum class Kind { Success, Error, NotImplemented };
+    enum class Kind
+    {
+        Success,
+        Error,
+        NotImplemented
+    };
 
     static MethodResult success(const Value &value = {});
     static MethodResult failure(const MethodError &error);
@@ -61,9 +64,11 @@ class MethodResponder
 public:
     explicit MethodResponder(BinaryReply reply)
         : m_reply(std::move(reply))
+    {}
+    void success(const Value &value = {}) const
     {
+        m_reply.send(MethodResult::success(value).encode());
     }
-    void success(const Value &value = {}) const { m_reply.send(MethodResult::success(value).encode()); }
     void error(const QString &code, const QString &message, const Value &details = {}) const
     {
         m_reply.send(MethodResult::failure({code, message, details}).encode());

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <memory>
 #include <vector>
 
@@ -18,8 +17,7 @@ public:
     PluginRegistrar(QString pluginName, BinaryMessenger *messenger)
         : m_name(std::move(pluginName))
         , m_messenger(messenger)
-    {
-    }
+    {}
     PluginRegistrar(const PluginRegistrar &) = delete;
     PluginRegistrar &operator=(const PluginRegistrar &) = delete;
 

@@ -1,7 +1,5 @@
 #include "timestamp.h"
 
-
-
 namespace qv {
 
 namespace {
@@ -60,11 +58,10 @@ QDateTime Timestamp::toUtcDateTime() const
 
 QString Timestamp::toDebugString() const
 {
-    const QDateTime utc =
-        QDateTime::fromSecsSinceEpoch(secondsSinceEpoch(), Qt::UTC);
-    return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.')
-           + QStringLiteral("%1").arg(microsecondOfSecond(), 6, 10, QLatin1Char('0'))
-           + QLatin1Char('Z');
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch(), Qt::UTC);
+    return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(microsecondOfSecond(), 6, 10, QLatin1Char('0')) +
+           QLatin1Char('Z');
 }
 
 } // namespace qv

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <compare>
 
 namespace qv {
@@ -17,8 +16,7 @@ public:
     constexpr Timestamp() = default;
     constexpr explicit Timestamp(qint64 microsecondsSinceEpoch)
         : m_micros(microsecondsSinceEpoch)
-    {
-    }
+    {}
 
     static Timestamp fromDateTime(const QDateTime &dateTime, int extraMicroseconds = 0);
     static Timestamp fromSecondsAndNanos(qint64 seconds, qint32 nanoseconds);

@@ -1,7 +1,6 @@
 #include "value.h"
 
 #include <QDebug>
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,48 +8,39 @@ namespace qv {
 
 Value::Value(bool b)
     : m_data(b)
-{
-}
+{}
 
 Value::Value(int i)
     : m_data(qint64(i))
-{
-}
+{}
 
 Value::Value(qint64 i)
     : m_data(i)
-{
-}
+{}
 
 Value::Value(double d)
     : m_data(d)
-{
-}
+{}
 
 Value::Value(const QString &s)
     : m_data(s)
-{
-}
+{}
 
 Value::Value(const char *utf8)
     : m_data(QString::fromUtf8(utf8))
-{
-}
+{}
 
 Value::Value(const QByteArray &bytes)
     : m_data(bytes)
-{
-}
+{}
 
 Value::Value(Timestamp t)
     : m_data(t)
-{
-}
+{}
 
 Value::Value(const ValueList &list)
     : m_data(std::make_shared<const ValueList>(list))
-{
-}
+{}
 
 Value::Value(const QStringList &list)
 {
@@ -63,8 +53,7 @@ Value::Value(const QStringList &list)
 
 Value::Value(const ValueMap &map)
     : m_data(std::make_shared<const ValueMap>(map))
-{
-}
+{}
 
 bool Value::toBool() const
 {
@@ -169,7 +158,8 @@ QString Value::toDebugString() const
     case Type::Double: {
         const double d = toDouble();
         QString text = QString::number(d, 'g', 17);
-        if (std::isfinite(d) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        if (std::isfinite(d) && !text.contains(QLatin1Char('.')) &&
+            !text.contains(QLatin1Char('e')))
             text += QStringLiteral(".0");
         return text;
     }

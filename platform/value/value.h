@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -28,10 +27,21 @@ using ValueList = QList<Value>;
 class Value
 {
 public:
-    enum class Type { Null, Bool, Int, Double, String, Bytes, Timestamp, List, Map };
+    enum class Type
+    {
+        Null,
+        Bool,
+        Int,
+        Double,
+        String,
+        Bytes,
+        Timestamp,
+        List,
+        Map
+    };
 
     Value() = default;
-    Value(std::nullptr_t) { }
+    Value(std::nullptr_t) {}
     Value(bool b);
     Value(int i);
     Value(qint64 i);
@@ -109,7 +119,10 @@ public:
     const_iterator end() const { return m_entries.end(); }
 
     /// Equal when both hold the same keys in the same order with equal values.
-    friend bool operator==(const ValueMap &a, const ValueMap &b) { return a.m_entries == b.m_entries; }
+    friend bool operator==(const ValueMap &a, const ValueMap &b)
+    {
+        return a.m_entries == b.m_entries;
+    }
 
 private:
     std::vector<Entry> m_entries;

@@ -64,8 +64,7 @@ TEST(LineEncoding, NumbersLinesAcrossBothTexts)
     e = encodeLines(QString(), str(u"alpha\r\nbeta\r\n\r\n\r\n"));
     EXPECT_EQ(e.chars1, QString());
     EXPECT_EQ(e.chars2, str(u"\x01\x02\x03\x03"));
-    EXPECT_EQ(e.lines,
-              (QStringList{QString(), str(u"alpha\r\n"), str(u"beta\r\n"), str(u"\r\n")}));
+    EXPECT_EQ(e.lines, (QStringList{QString(), str(u"alpha\r\n"), str(u"beta\r\n"), str(u"\r\n")}));
 
     e = encodeLines(str(u"a"), str(u"b"));
     EXPECT_EQ(e.chars1, str(u"\x01"));

@@ -16,8 +16,7 @@ namespace {
 const QByteArray kMain = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                          "relationships\"";
-const QByteArray kRelTypes =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const QByteArray kRelTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 QByteArray relationships(const QList<std::pair<QByteArray, QByteArray>> &typeAndTarget)
 {
@@ -64,8 +63,8 @@ ZipEntries workbookEntries(const QList<std::pair<QByteArray, QByteArray>> &sheet
                         "<?xml version=\"1.0\"?><sst " + kMain + ">" + sharedStrings + "</sst>"});
     }
     rels.emplaceBack("styles", "styles.xml");
-    entries.append({QStringLiteral("xl/workbook.xml"), "<?xml version=\"1.0\"?><workbook " +
-                                                           kMain + "><sheets>" + list +
+    entries.append({QStringLiteral("xl/workbook.xml"), "<?xml version=\"1.0\"?><workbook " + kMain +
+                                                           "><sheets>" + list +
                                                            "</sheets></workbook>"});
     entries.append({QStringLiteral("xl/_rels/workbook.xml.rels"), relationships(rels)});
     return entries;
@@ -142,8 +141,7 @@ TEST(XlsxReader, FindsTheWorkbookWithoutPackageRelationships)
     ZipEntries entries = workbookEntries(
         {{"Only",
           sheetXml("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c></row>")}});
-    entries.removeIf(
-        [](const auto &entry) { return entry.first == QLatin1String("_rels/.rels"); });
+    entries.removeIf([](const auto &entry) { return entry.first == QLatin1String("_rels/.rels"); });
     const auto read = XlsxReader::read(makeZip(entries));
     ASSERT_TRUE(read.ok()) << read.error().toStdString();
     EXPECT_EQ(read.value().sheet(QStringLiteral("Only"))->tabbedText(),

@@ -1,9 +1,7 @@
-#include <engine/eventchannel.h>
-#include <engine/methodchannel.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
+#include <engine/eventchannel.h>
+#include <engine/methodchannel.h>
 #include <gtest/gtest.h>
 
 using namespace qv::engine;
@@ -142,15 +140,17 @@ TEST_F(Messenger, EventStreamDeliversValuesErrorsAndStopsOnCancel)
                                s.success(1);
                                return std::optional<MethodError>();
                            },
-                           [&](const Value &) { ++cancels; }});
+                           [&](const Value &) {
+                               ++cancels;
+                           }});
 
     QList<Value> events;
     QStringList errors;
-    auto subscription = EventChannel(m_module.get(), QStringLiteral("ticks"))
-                            .listen(QStringLiteral("go"),
-                                    {[&](const Value &v) { events.append(v); },
-                                     [&](const MethodError &e) { errors.append(e.code); },
-                                     {}});
+    auto subscription =
+        EventChannel(m_module.get(), QStringLiteral("ticks"))
+            .listen(QStringLiteral("go"), {[&](const Value &v) { events.append(v); },
+                                           [&](const MethodError &e) { errors.append(e.code); },
+                                           {}});
     ASSERT_TRUE(spinUntil([&] { return events.size() == 1; }));
     sink.error(QStringLiteral("oops"), QStringLiteral("went wrong"));
     sink.success(2);
@@ -186,13 +186,19 @@ TEST_F(Messenger, EventStreamEndsAndRefusalsReachTheListener)
     bool done = false;
     int events = 0;
     auto a = EventChannel(m_module.get(), QStringLiteral("short"))
-                 .listen({}, {[&](const Value &) { ++events; }, {}, [&] { done = true; }});
+                 .listen({}, {[&](const Value &) { ++events; },
+                              {},
+                              [&] {
+                                  done = true;
+                              }});
     QString refusal;
     auto b = EventChannel(m_module.get(), QStringLiteral("refuse"))
                  .listen({}, {{}, [&](const MethodError &e) { refusal = e.code; }, {}});
     bool nobodyDone = false;
-    auto c = EventChannel(m_module.get(), QStringLiteral("nobody"))
-                 .listen({}, {{}, {}, [&] { nobodyDone = true; }});
+    auto c = EventChannel(m_module.get(), QStringLiteral("nobody")).listen({}, {{}, {}, [&] {
+                                                                                    nobodyDone =
+                                                                                        true;
+                                                                                }});
 
     ASSERT_TRUE(spinUntil([&] { return done && !refusal.isEmpty() && nobodyDone; }));
     EXPECT_EQ(events, 1);

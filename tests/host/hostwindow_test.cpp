@@ -15,10 +15,7 @@ const wchar_t kClass[] = L"VIRELL_RUNNER_WIN32_WINDOW";
 class HostWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        qv::testing::application();
-    }
+    void SetUp() override { qv::testing::application(); }
 
     // The window of title and its engine, once created from the test module beside the tests.
     HWND create(HostWindow &window, const wchar_t *title)

@@ -70,10 +70,7 @@ bool operator==(const RECT &a, const RECT &b)
 class Win32WindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        qv::testing::application();
-    }
+    void SetUp() override { qv::testing::application(); }
 
     HWND create(TestWindow &window, const wchar_t *title)
     {

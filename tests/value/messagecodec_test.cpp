@@ -1,9 +1,7 @@
-#include <value/messagecodec.h>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
+#include <value/messagecodec.h>
 
 using qv::MessageCodec;
 using qv::Timestamp;
@@ -57,9 +55,12 @@ TEST(MessageCodec, RejectsMalformedInput)
         {"empty", QByteArray()},
         {"unknown tag", QByteArray("\x42", 1)},
         {"truncated integer", QByteArray("\x03\x01\x02", 3)},
-        {"string longer than message", QByteArray("\x05\x7f" "abc", 5)},
+        {"string longer than message", QByteArray("\x05\x7f"
+                                                  "abc",
+                                                  5)},
         {"list count beyond message", QByteArray("\x08\xff\xff\xff\xff\x0f", 6)},
-        {"size overflowing 64 bits", QByteArray("\x06\xff\xff\xff\xff\xff\xff\xff\xff\xff\x7f", 11)},
+        {"size overflowing 64 bits",
+         QByteArray("\x06\xff\xff\xff\xff\xff\xff\xff\xff\xff\x7f", 11)},
         {"invalid UTF-8", QByteArray("\x05\x02\xc3\x28", 4)},
         {"duplicate map key", QByteArray("\x09\x02\x01k\x00\x01k\x00", 8)},
         {"trailing bytes", QByteArray("\x00\x00", 2)},

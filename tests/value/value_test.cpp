@@ -1,6 +1,5 @@
-#include <value/value.h>
-
 #include <gtest/gtest.h>
+#include <value/value.h>
 
 using qv::Timestamp;
 using qv::Value;
@@ -12,8 +11,8 @@ TEST(ValueMap, KeepsInsertionOrderAndReplacesInPlace)
     ValueMap map{{QStringLiteral("b"), 1}, {QStringLiteral("a"), 2}};
     map.insert(QStringLiteral("c"), 3);
     map.insert(QStringLiteral("b"), QStringLiteral("x"));
-    EXPECT_EQ(map.keys(), (QStringList{QStringLiteral("b"), QStringLiteral("a"),
-                                       QStringLiteral("c")}));
+    EXPECT_EQ(map.keys(),
+              (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
     EXPECT_EQ(map.value(QStringLiteral("b")), Value(QStringLiteral("x")));
     EXPECT_TRUE(map.value(QStringLiteral("missing")).isNull());
     EXPECT_TRUE(map.remove(QStringLiteral("a")));
@@ -60,6 +59,5 @@ TEST(Timestamp, SplitsNegativeInstantsByFloor)
     EXPECT_EQ(t.microsecondOfSecond(), 999'999);
     EXPECT_EQ(t.microsecondOfMillisecond(), 999);
     EXPECT_EQ(t.toUtcDateTime().toMSecsSinceEpoch(), -1);
-    EXPECT_EQ(Timestamp::fromSecondsAndNanos(2, 345'678'000).microsecondsSinceEpoch(),
-              2'345'678);
+    EXPECT_EQ(Timestamp::fromSecondsAndNanos(2, 345'678'000).microsecondsSinceEpoch(), 2'345'678);
 }

@@ -189,8 +189,8 @@ private:
     // The relationships of a part ("" for the package itself), targets resolved to part names.
     std::optional<Relationships> readRelationships(const QString &sourcePart)
     {
-        const QString partName = sourcePart.isEmpty() ? QStringLiteral("_rels/.rels")
-                                                      : relationshipsPartFor(sourcePart);
+        const QString partName =
+            sourcePart.isEmpty() ? QStringLiteral("_rels/.rels") : relationshipsPartFor(sourcePart);
         const std::optional<QByteArray> bytes = readPart(partName);
         if (!bytes)
             return std::nullopt;
@@ -267,8 +267,7 @@ private:
             QString name;
             QString id;
             for (const QXmlStreamAttribute &attribute : xml.attributes()) {
-                if (attribute.name() == QLatin1String("name") &&
-                    attribute.namespaceUri().isEmpty())
+                if (attribute.name() == QLatin1String("name") && attribute.namespaceUri().isEmpty())
                     name = attribute.value().toString();
                 else if (attribute.name() == QLatin1String("id") &&
                          attribute.namespaceUri().contains(QLatin1String("relationships")))
@@ -299,10 +298,9 @@ private:
             return std::nullopt;
         WorkbookSheet sheet(sheetName, std::move(cells));
         if (sheet.gridSize() > m_limits.maxSheetCells) {
-            m_error =
-                QStringLiteral("the sheet '%1' is too large to compare (%2 rows, %3 columns)")
-                    .arg(sheetName, QString::number(sheet.rowCount()),
-                         QString::number(sheet.columnCount()));
+            m_error = QStringLiteral("the sheet '%1' is too large to compare (%2 rows, %3 columns)")
+                          .arg(sheetName, QString::number(sheet.rowCount()),
+                               QString::number(sheet.columnCount()));
             return std::nullopt;
         }
         return sheet;

@@ -12,8 +12,7 @@ namespace {
 
 // Tries a seed of a quarter of longText starting at index i; the best common part around any
 // occurrence of the seed in shortText, if it is at least half of longText.
-std::optional<HalfMatch> halfMatchAt(const QString &longText, const QString &shortText,
-                                     qsizetype i)
+std::optional<HalfMatch> halfMatchAt(const QString &longText, const QString &shortText, qsizetype i)
 {
     const QString seed = longText.mid(i, longText.size() / 4);
     const QStringView longView(longText);

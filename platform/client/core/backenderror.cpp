@@ -7,13 +7,12 @@ BackendError::BackendError(QString plugin, QString code, QString message)
     , m_code(std::move(code))
     , m_message(std::move(message))
     , m_what(text().toUtf8())
-{
-}
+{}
 
 QString BackendError::text() const
 {
-    return QLatin1Char('[') + m_plugin + QLatin1Char('/') + m_code + QStringLiteral("] ")
-           + m_message;
+    return QLatin1Char('[') + m_plugin + QLatin1Char('/') + m_code + QStringLiteral("] ") +
+           m_message;
 }
 
 } // namespace qv::client

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <engine/binarymessenger.h>
-
 #include <QPointer>
+#include <engine/binarymessenger.h>
 
 namespace qv::client {
 
