@@ -1,7 +1,7 @@
 // The comparison of the four plain kinds the whole way on the embedded backend: two versions
 // published with their documents encrypted in the storage, then compared on a computer whose
 // cache holds neither.
-#include "../compare_files/zipfixture.h"
+#include "../compare_files/screens_fixture.h"
 #include "apptestsupport.h"
 #include "documentactions_fakes.h"
 
@@ -29,44 +29,6 @@
 #include <workspace/documentactions/servicedocumentactions.h>
 
 namespace {
-
-QByteArray docxSaying(const QByteArray &paragraph)
-{
-    const QByteArray document =
-        "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
-        "wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t xml:space=\"preserve\">" +
-        paragraph + "</w:t></w:r></w:p></w:body></w:document>";
-    return readers_test::makeZip({{QStringLiteral("[Content_Types].xml"), "<Types/>"},
-                                  {QStringLiteral("word/document.xml"), document}});
-}
-
-/// One sheet "Rent" whose first row holds the two cells as inline strings.
-QByteArray xlsxHolding(const QByteArray &first, const QByteArray &second)
-{
-    const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                            "relationships\"";
-    const auto relationship = [](const QByteArray &type, const QByteArray &target) -> QByteArray {
-        return "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
-               "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://"
-               "schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-               type + "\" Target=\"" + target + "\"/></Relationships>";
-    };
-    const auto cell = [](const QByteArray &ref, const QByteArray &text) -> QByteArray {
-        return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
-    };
-    return readers_test::makeZip(
-        {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
-         {QStringLiteral("_rels/.rels"), relationship("officeDocument", "xl/workbook.xml")},
-         {QStringLiteral("xl/workbook.xml"), "<?xml version=\"1.0\"?><workbook " + main +
-                                                 "><sheets><sheet name=\"Rent\" sheetId=\"1\" "
-                                                 "r:id=\"rId1\"/></sheets></workbook>"},
-         {QStringLiteral("xl/_rels/workbook.xml.rels"),
-          relationship("worksheet", "worksheets/sheet1.xml")},
-         {QStringLiteral("xl/worksheets/sheet1.xml"),
-          "<?xml version=\"1.0\"?><worksheet " + main + "><sheetData><row r=\"1\">" +
-              cell("A1", first) + cell("B1", second) + "</row></sheetData></worksheet>"}});
-}
 
 QByteArray contentOf(const QString &path)
 {
@@ -108,6 +70,12 @@ std::optional<Received> receivedBy(QWidget *widget)
     return Received{screen->state().info(), computed(screen->state())};
 }
 
+/// One sheet "Rent" whose first row holds the month and 900.
+QByteArray rentSheet(const QString &month)
+{
+    return screens_test::xlsx({{QStringLiteral("Rent"), {{month, QStringLiteral("900")}}}});
+}
+
 struct Kind
 {
     const char *fileName;
@@ -125,9 +93,10 @@ const QList<Kind> &kinds()
          &receivedBy<TxtCompareScreen>},
         {"rent.csv", "month,amount\nMarch,900\n", "month,amount\nJune,900\n",
          &receivedBy<CSVCompareScreen>},
-        {"letter.docx", docxSaying("Rent is due in March."), docxSaying("Rent is due in June."),
+        {"letter.docx", screens_test::docx({QStringLiteral("Rent is due in March.")}),
+         screens_test::docx({QStringLiteral("Rent is due in June.")}),
          &receivedBy<DocCompareScreen>},
-        {"ledger.xlsx", xlsxHolding("March", "900"), xlsxHolding("June", "900"),
+        {"ledger.xlsx", rentSheet(QStringLiteral("March")), rentSheet(QStringLiteral("June")),
          &receivedBy<ExcelCompareScreen>},
     };
     return table;
@@ -306,9 +275,7 @@ TEST_F(ComparisonEndToEndTest, EachKindIsComparedFromTheStoredVersionsOnAnotherC
         ASSERT_NE(navigator.currentWidget(), below) << "no comparison screen";
         auto *screen = qobject_cast<ComparisonScreenFrame *>(navigator.currentWidget());
         ASSERT_NE(screen, nullptr);
-        for (int round = 0; round < 4000 && screen->body() == ComparisonScreenFrame::Body::Running;
-             ++round)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        screens_test::waitUntilShown(screen);
         EXPECT_EQ(screen->body(), ComparisonScreenFrame::Body::Comparison)
             << screen->messageLabel()->text().toStdString();
 

@@ -1,3 +1,4 @@
+#include "../compare_files/screens_fixture.h"
 #include "apptestsupport.h"
 #include "documentactions_fakes.h"
 #include "recordingdialogpresenter.h"
@@ -133,11 +134,7 @@ TEST_F(PdfThroughStandInTest, TwoPdfVersionsAreComparedAsText)
     navigator.resize(900, 400);
     navigator.show();
     settleEvents();
-    const auto shown = [screen] {
-        return screen->body() != ComparisonScreenFrame::Body::Running;
-    };
-    for (int round = 0; round < 4000 && !shown(); ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    screens_test::waitUntilShown(screen);
     ASSERT_EQ(screen->body(), ComparisonScreenFrame::Body::Comparison)
         << screen->messageLabel()->text().toStdString();
     const QString text = screen->textView()->document()->toPlainText();
