@@ -87,12 +87,13 @@ public:
         const qint64 day = floorDiv(utcMicros, microsPerDay);
         if (const auto known = m_offsets.constFind(day); known != m_offsets.cend())
             return *known;
-        const qint64 offset = systemOffsetSeconds(utcMicros);
         // Zones change their offset at most once a day, so equal offsets at both ends of the
         // day hold for all of it.
         const qint64 start = day * microsPerDay;
-        if (m_offsets.size() < maxDays && systemOffsetSeconds(start) == offset &&
-            systemOffsetSeconds(start + microsPerDay - 1000) == offset)
+        const qint64 offset = systemOffsetSeconds(start);
+        if (systemOffsetSeconds(start + microsPerDay - 1000) != offset)
+            return systemOffsetSeconds(utcMicros);
+        if (m_offsets.size() < maxDays)
             m_offsets.insert(day, offset);
         return offset;
     }

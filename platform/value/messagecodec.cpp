@@ -182,24 +182,32 @@ private:
         return true;
     }
 
-    bool blob(QByteArray *out)
+    // A sized run of bytes, seen in place.
+    bool bytes(QByteArrayView *out)
     {
         quint64 n = 0;
         if (!size(&n))
             return false;
-        *out = m_data.mid(m_pos, qsizetype(n));
+        *out = QByteArrayView(m_data).sliced(m_pos, qsizetype(n));
         m_pos += qsizetype(n);
+        return true;
+    }
+
+    bool blob(QByteArray *out)
+    {
+        QByteArrayView view;
+        if (!bytes(&view))
+            return false;
+        *out = view.toByteArray();
         return true;
     }
 
     bool text(QString *out)
     {
-        quint64 n = 0;
-        if (!size(&n))
-            return false;
         // Decoded in place: texts are most of what a message holds.
-        const QByteArrayView utf8 = QByteArrayView(m_data).sliced(m_pos, qsizetype(n));
-        m_pos += qsizetype(n);
+        QByteArrayView utf8;
+        if (!bytes(&utf8))
+            return false;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         *out = decoder(utf8);
         if (decoder.hasError()) {
