@@ -2,14 +2,7 @@
 
 #include "accountscreenstate.h"
 #include "accountsmodule.h"
-#include "activityindicator.h"
-#include "appbar.h"
-#include "choicefield.h"
-#include "formpage.h"
-#include "formtextfield.h"
-#include "glyphicon.h"
 #include "languagechoices.h"
-#include "navigator.h"
 #include "planselector.h"
 
 #include <QAction>
@@ -20,8 +13,15 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <dialogs/brandcolours.h>
 #include <localisation/localisation.h>
+#include <widgets/activityindicator.h>
+#include <widgets/appbar.h>
+#include <widgets/brandcolours.h>
+#include <widgets/choicefield.h>
+#include <widgets/formpage.h>
+#include <widgets/formtextfield.h>
+#include <widgets/glyphicon.h>
+#include <widgets/navigator.h>
 
 AccountScreen::AccountScreen(Navigator &navigator, std::shared_ptr<QVUser> user,
                              QString appDirectory, QWidget *parent)

@@ -3,7 +3,6 @@
 #include "customeridwait.h"
 #include "formmodel.h"
 #include "paymentstatustext.h"
-#include "screenstate.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -12,6 +11,7 @@
 #include <db_services/payments/product.h>
 #include <db_services/qvuserinfo.h>
 #include <memory>
+#include <widgets/screenstate.h>
 
 /// The account page: the profile form, the storage and payment figures, and the
 /// subscription handlers.

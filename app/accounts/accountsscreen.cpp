@@ -3,18 +3,18 @@
 #include "accountsmodule.h"
 #include "licensedialog.h"
 #include "loginscreen.h"
-#include "navigator.h"
 #include "signupscreen.h"
 
 #include <QCoroSignal>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
 #include <dialogs/shortmessage.h>
 #include <localisation/localisation.h>
 #include <memory>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
+#include <widgets/navigator.h>
 
 namespace {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "screenhost.h"
-
 #include <QCoroTask>
 #include <QList>
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <widgets/screenhost.h>
 
 class Navigator;
 class QPushButton;

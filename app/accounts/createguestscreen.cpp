@@ -1,12 +1,8 @@
 #include "createguestscreen.h"
 
 #include "accountsmodule.h"
-#include "appbar.h"
-#include "choicefield.h"
 #include "createguestscreenstate.h"
-#include "formpage.h"
 #include "languagechoices.h"
-#include "navigator.h"
 #include "profileformview.h"
 
 #include <QGridLayout>
@@ -15,6 +11,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <localisation/localisation.h>
+#include <widgets/appbar.h>
+#include <widgets/choicefield.h>
+#include <widgets/formpage.h>
+#include <widgets/navigator.h>
 
 CreateGuestScreen::CreateGuestScreen(Navigator &navigator, QString email, QWidget *parent)
     : AccountsScreen(navigator, parent)

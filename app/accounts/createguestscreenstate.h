@@ -1,10 +1,10 @@
 #pragma once
 
 #include "formmodel.h"
-#include "screenstate.h"
 
 #include <QCoroTask>
 #include <memory>
+#include <widgets/screenstate.h>
 
 /// The guest-creation form: a member creates an account and a guest record for an e-mail
 /// address that has no account yet. The member stays signed in.

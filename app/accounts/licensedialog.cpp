@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
 #include <dialogs/dialogsession.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 
 namespace {
 QPointer<LicenseDialog> &current()

@@ -1,10 +1,6 @@
 #include "loginscreen.h"
 
 #include "accountsmodule.h"
-#include "activityindicator.h"
-#include "appbar.h"
-#include "formtextfield.h"
-#include "glyphicon.h"
 #include "loginscreenstate.h"
 
 #include <QEvent>
@@ -14,8 +10,12 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <dialogs/brandcolours.h>
 #include <localisation/localisation.h>
+#include <widgets/activityindicator.h>
+#include <widgets/appbar.h>
+#include <widgets/brandcolours.h>
+#include <widgets/formtextfield.h>
+#include <widgets/glyphicon.h>
 
 LoginScreen::LoginScreen(Navigator &navigator, QWidget *parent)
     : AccountsScreen(navigator, parent)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "formmodel.h"
-#include "screenstate.h"
 
 #include <QCoroTask>
 #include <memory>
+#include <widgets/screenstate.h>
 
 /// The sign-in form: e-mail and password, validated on submission, and the three handlers
 /// of the sign-in screen.

@@ -1,6 +1,6 @@
 #include "paymentstatustext.h"
 
-#include <dialogs/brandcolours.h>
+#include <widgets/brandcolours.h>
 
 PaymentStatusText PaymentStatusText::forStatus(qint64 paymentStatus)
 {

@@ -5,8 +5,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 
 PlanSelector::PlanSelector(const QString &label, const QString &value,
                            const QList<Product> &products, QWidget *parent)

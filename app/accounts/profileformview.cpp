@@ -1,12 +1,12 @@
 #include "profileformview.h"
 
 #include "formmodel.h"
-#include "formtextfield.h"
-#include "glyphicon.h"
 
 #include <QGridLayout>
-#include <dialogs/brandcolours.h>
 #include <localisation/localisation.h>
+#include <widgets/brandcolours.h>
+#include <widgets/formtextfield.h>
+#include <widgets/glyphicon.h>
 
 ProfileFormView::ProfileFormView(FormModel &form, bool emailReadOnly,
                                  std::function<void()> togglePasswords, QWidget *parent)

@@ -1,11 +1,7 @@
 #include "signupscreen.h"
 
 #include "accountsmodule.h"
-#include "appbar.h"
-#include "choicefield.h"
-#include "formpage.h"
 #include "languagechoices.h"
-#include "navigator.h"
 #include "planselector.h"
 #include "profileformview.h"
 #include "signupscreenstate.h"
@@ -14,6 +10,10 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <widgets/appbar.h>
+#include <widgets/choicefield.h>
+#include <widgets/formpage.h>
+#include <widgets/navigator.h>
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include "customeridwait.h"
 #include "formmodel.h"
-#include "screenstate.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <db_services/payments/product.h>
 #include <memory>
 #include <optional>
+#include <widgets/screenstate.h>
 
 /// The registration form and its handler: licence, validation, account creation, the wait
 /// for the payment customer, the checkout for a full member, the verification mail and the

@@ -1,12 +1,12 @@
 #include "dialogframe.h"
 
-#include "appfonts.h"
 #include "dialogstyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <widgets/appfonts.h>
 
 DialogFrame::DialogFrame(QWidget *parent, const DialogIcon &icon, const QString &title)
     : QDialog(parent)

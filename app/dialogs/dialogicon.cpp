@@ -1,6 +1,6 @@
 #include "dialogicon.h"
 
-#include "brandcolours.h"
+#include <widgets/brandcolours.h>
 
 DialogIcon DialogIcon::success()
 {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "appfonts.h"
-
 #include <QColor>
+#include <widgets/appfonts.h>
 
 /// A glyph of the icon font with its style, colour and size, as shown in a dialog's title row.
 struct DialogIcon

@@ -1,9 +1,8 @@
 #include "dialogstyle.h"
 
-#include "appfonts.h"
-#include "brandcolours.h"
-
 #include <QPushButton>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "qtdialogpresenter.h"
 
-#include "brandcolours.h"
 #include "dialogsession.h"
 #include "growingtextfield.h"
 
@@ -10,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <localisation/localisation.h>
+#include <widgets/brandcolours.h>
 
 namespace {
 

@@ -1,12 +1,11 @@
 #include "shortmessage.h"
 
-#include "appfonts.h"
-#include "brandcolours.h"
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 
 namespace {
 const char *const currentProperty = "quorvelShortMessage";

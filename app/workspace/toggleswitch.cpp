@@ -1,7 +1,7 @@
 #include "toggleswitch.h"
 
 #include <QPainter>
-#include <dialogs/brandcolours.h>
+#include <widgets/brandcolours.h>
 
 ToggleSwitch::ToggleSwitch(qreal scale, QWidget *parent)
     : QAbstractButton(parent)

@@ -18,13 +18,13 @@
 #include <accounts/accountsmodule.h>
 #include <accounts/createguestscreen.h>
 #include <accounts/loginscreen.h>
-#include <accounts/navigator.h>
 #include <cstdio>
 #include <cstdlib>
-#include <dialogs/brandcolours.h>
 #include <dialogs/shortmessage.h>
-#include <errorboundary.h>
 #include <localisation/localisation.h>
+#include <shell/errorboundary.h>
+#include <widgets/brandcolours.h>
+#include <widgets/navigator.h>
 #include <workspace/caselist/casepane.h>
 #include <workspace/state/workscreenstate.h>
 #include <workspace/state/workspacelog.h>

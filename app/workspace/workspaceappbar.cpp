@@ -7,11 +7,11 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <accounts/activityindicator.h>
-#include <accounts/glyphicon.h>
-#include <dialogs/brandcolours.h>
 #include <localisation/assets.h>
 #include <localisation/localisation.h>
+#include <widgets/activityindicator.h>
+#include <widgets/brandcolours.h>
+#include <widgets/glyphicon.h>
 #include <workspace/state/workscreenstate.h>
 
 WorkspaceAppBar::WorkspaceAppBar(WorkScreenState &state, QWidget *parent)

@@ -5,10 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
-#include <accounts/glyphicon.h>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
 #include <localisation/localisation.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
+#include <widgets/glyphicon.h>
 #include <workspace/state/workscreenstate.h>
 
 namespace {

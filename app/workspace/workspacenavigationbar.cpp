@@ -9,10 +9,10 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <accounts/glyphicon.h>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
 #include <localisation/localisation.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
+#include <widgets/glyphicon.h>
 #include <workspace/state/workscreenstate.h>
 
 namespace {

@@ -3,8 +3,8 @@
 #include <db_schema/recorderror.h>
 #include <db_services/dbservices.h>
 #include <dialogs/shareddialogs.h>
-#include <errorboundary.h>
 #include <localisation/localisation.h>
+#include <shell/errorboundary.h>
 #include <workspace/state/workscreenstate.h>
 #include <workspace/state/workspacelog.h>
 

@@ -5,10 +5,10 @@
 #include <client/crashreporter/crashreporterclient.h>
 #include <db_services/clock/clock.h>
 #include <db_services/payments/paymentfunctions.h>
-#include <dialogs/appfonts.h>
 #include <engine/methodchannel.h>
 #include <localisation/languagestore.h>
 #include <localisation/localisation.h>
+#include <widgets/appfonts.h>
 
 using qv::client::CrashReporterClient;
 using qv::engine::MethodCall;

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QStringList>
-#include <accounts/screenhost.h>
 #include <apptestsupport.h>
 #include <backend/database/documentstore.h>
 #include <backendtestenvironment.h>
@@ -15,6 +14,7 @@
 #include <ostream>
 #include <recordingdialogpresenter.h>
 #include <value/value.h>
+#include <widgets/screenhost.h>
 
 /// Readable failure output for texts.
 inline void PrintTo(const QString &text, std::ostream *out)

@@ -12,9 +12,7 @@
 #include <accounts/accountscreen.h>
 #include <accounts/accountscreenstate.h>
 #include <accounts/accountsmodule.h>
-#include <accounts/choicefield.h>
 #include <accounts/createguestscreen.h>
-#include <accounts/formtextfield.h>
 #include <accounts/licensedialog.h>
 #include <accounts/loginscreen.h>
 #include <accounts/loginscreenstate.h>
@@ -22,10 +20,12 @@
 #include <accounts/profileformview.h>
 #include <accounts/signupscreen.h>
 #include <accounts/signupscreenstate.h>
-#include <accounts/stacknavigator.h>
 #include <client/auth/auth.h>
 #include <dialogs/shortmessage.h>
 #include <localisation/localisation.h>
+#include <widgets/choicefield.h>
+#include <widgets/formtextfield.h>
+#include <widgets/stacknavigator.h>
 
 using qv::client::Auth;
 

@@ -8,8 +8,8 @@
 #include <db_schema/qvversion.h>
 #include <db_schema/qvversiondocument.h>
 #include <db_services/clock/clock.h>
-#include <dialogs/brandcolours.h>
 #include <localisation/localisation.h>
+#include <widgets/brandcolours.h>
 
 using qv::client::Auth;
 

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <compare_files/screens/comparisonspan.h>
 #include <compare_files/screens/comparisontexts.h>
+#include <compare_files/screens/doccomparisoninfo.h>
 #include <utility>
-#include <workspace/documentactions/doccomparisoninfo.h>
 
 class ComparisonScreenFrame;
 class QTextDocument;

@@ -18,11 +18,11 @@
 #include <compare_files/screens/doccomparescreen.h>
 #include <compare_files/screens/excelcomparescreen.h>
 #include <compare_files/screens/txtcomparescreen.h>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
 #include <gtest/gtest.h>
 #include <localisation/localisation.h>
 #include <memory>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 
 using namespace screens_test;
 

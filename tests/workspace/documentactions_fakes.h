@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <workspace/documentactions/comparisonopener.h>
+#include <compare_files/screens/comparisonopener.h>
 #include <workspace/documentactions/documentactionprompts.h>
 #include <workspace/documentactions/documentactionservices.h>
 

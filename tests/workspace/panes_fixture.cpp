@@ -6,10 +6,10 @@
 #include <backend/database/documentstore.h>
 #include <db_schema/nonemarker.h>
 #include <db_services/clock/clock.h>
-#include <dialogs/appfonts.h>
 #include <localisation/languagestore.h>
 #include <localisation/localisation.h>
 #include <samplerecords.h>
+#include <widgets/appfonts.h>
 
 using qv::test::SampleRecords;
 

@@ -2,9 +2,9 @@
 #include "panes_fixture.h"
 
 #include <db_schema/changestatus.h>
-#include <dialogs/brandcolours.h>
 #include <localisation/languagestore.h>
 #include <localisation/localisation.h>
+#include <widgets/brandcolours.h>
 #include <workspace/panes/changestatusstyle.h>
 #include <workspace/panes/documentpanemodel.h>
 #include <workspace/panes/documentrow.h>

@@ -6,11 +6,11 @@
 #include <backend/database/documentstore.h>
 #include <db_schema/nonemarker.h>
 #include <db_services/clock/clock.h>
-#include <dialogs/appfonts.h>
 #include <dialogs/shareddialogs.h>
 #include <localisation/localisation.h>
 #include <ostream>
 #include <samplerecords.h>
+#include <widgets/appfonts.h>
 
 using qv::test::SampleRecords;
 

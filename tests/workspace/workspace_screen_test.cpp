@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <accounts/stacknavigator.h>
+#include <widgets/stacknavigator.h>
 #include <workspace/caselist/casepane.h>
 #include <workspace/caselist/caserowwidget.h>
 #include <workspace/toggleswitch.h>

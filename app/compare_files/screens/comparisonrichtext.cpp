@@ -2,8 +2,8 @@
 
 #include <QTextCursor>
 #include <QTextDocument>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 
 QTextCharFormat ComparisonRichText::format(ComparisonSpan::Style style)
 {

@@ -10,10 +10,10 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
 #include <localisation/assets.h>
 #include <localisation/localisation.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 
 namespace {
 

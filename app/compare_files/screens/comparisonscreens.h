@@ -1,7 +1,8 @@
 #pragma once
 
+#include "comparisonopener.h"
+
 #include <QPointer>
-#include <workspace/documentactions/comparisonopener.h>
 
 class ComparisonScreenFrame;
 class QStackedWidget;

@@ -1,7 +1,8 @@
 #include "comparisontexts.h"
 
+#include "doccomparisoninfo.h"
+
 #include <localisation/localisation.h>
-#include <workspace/documentactions/doccomparisoninfo.h>
 
 ComparisonTexts ComparisonTexts::current()
 {

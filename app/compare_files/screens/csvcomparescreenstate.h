@@ -2,9 +2,9 @@
 
 #include "comparisonoutcome.h"
 #include "comparisontexts.h"
+#include "doccomparisoninfo.h"
 
 #include <QCoroTask>
-#include <workspace/documentactions/doccomparisoninfo.h>
 
 /// What CSVCompareScreen shows: the two files parsed as comma-separated values, the newer one
 /// first, each written as a line feed per row and a tab after each field (two for a field without

@@ -2,9 +2,9 @@
 
 #include "comparisonoutcome.h"
 #include "comparisontexts.h"
+#include "doccomparisoninfo.h"
 
 #include <QCoroTask>
-#include <workspace/documentactions/doccomparisoninfo.h>
 
 /// What DocCompareScreen shows: the plain text of two DOCX documents, the newer one read first.
 class DocCompareScreenState

@@ -2,9 +2,9 @@
 
 #include "comparisonoutcome.h"
 #include "comparisontexts.h"
+#include "doccomparisoninfo.h"
 
 #include <QCoroTask>
-#include <workspace/documentactions/doccomparisoninfo.h>
 
 /// What ExcelCompareScreen shows: two XLSX workbooks, the newer one read first, compared sheet by
 /// sheet under the name of each older sheet, after a line with both sheet counts.

@@ -2,9 +2,9 @@
 
 #include "comparisonoutcome.h"
 #include "comparisontexts.h"
+#include "doccomparisoninfo.h"
 
 #include <QCoroTask>
-#include <workspace/documentactions/doccomparisoninfo.h>
 
 /// What TxtCompareScreen shows: the two files read whole as UTF-8 text, the newer one first.
 class TxtCompareScreenState

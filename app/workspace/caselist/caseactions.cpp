@@ -4,8 +4,8 @@
 
 #include <db_services/dbservices.h>
 #include <dialogs/shareddialogs.h>
-#include <errorboundary.h>
 #include <localisation/localisation.h>
+#include <shell/errorboundary.h>
 #include <workspace/state/workscreenstate.h>
 
 namespace {

@@ -7,7 +7,7 @@
 #include <db_schema/recorderror.h>
 #include <db_services/dbservices.h>
 #include <dialogs/shareddialogs.h>
-#include <errorboundary.h>
+#include <shell/errorboundary.h>
 #include <workspace/state/workscreenstate.h>
 
 CaseListModel::CaseListModel(WorkScreenState &state, QObject *parent)

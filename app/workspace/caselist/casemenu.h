@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 #include <db_schema/qvcase.h>
-#include <dialogs/appfonts.h>
+#include <widgets/appfonts.h>
 
 class WorkScreenState;
 

@@ -9,12 +9,12 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <accounts/activityindicator.h>
-#include <accounts/glyphicon.h>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
-#include <errorboundary.h>
 #include <localisation/localisation.h>
+#include <shell/errorboundary.h>
+#include <widgets/activityindicator.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
+#include <widgets/glyphicon.h>
 #include <workspace/state/workscreenstate.h>
 
 CasePane::CasePane(WorkScreenState &state, QWidget *parent)

@@ -2,7 +2,7 @@
 
 #include <QString>
 #include <db_schema/qvcase.h>
-#include <dialogs/appfonts.h>
+#include <widgets/appfonts.h>
 
 class WorkScreenState;
 

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 #include <workspace/state/workscreenstate.h>
 
 namespace {

@@ -1,7 +1,5 @@
 #include "comparisonlauncher.h"
 
-#include "comparisonopener.h"
-#include "comparisonscreenkind.h"
 #include "counterpartsearch.h"
 #include "documentactionprompts.h"
 #include "documentactionservices.h"
@@ -9,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <compare_files/screens/comparisonopener.h>
+#include <compare_files/screens/comparisonscreenkind.h>
 #include <db_services/documentcache.h>
 #include <db_services/serviceerror.h>
 #include <dialogs/shareddialogs.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "doccomparisoninfo.h"
 #include "workspacedocumentcontext.h"
 
 #include <QCoroTask>
 #include <QString>
+#include <compare_files/screens/doccomparisoninfo.h>
 #include <functional>
 
 class ComparisonOpener;

@@ -1,7 +1,7 @@
 #include "changestatusstyle.h"
 
 #include <db_schema/changestatus.h>
-#include <dialogs/brandcolours.h>
+#include <widgets/brandcolours.h>
 
 QString ChangeStatusStyle::textKey(qint64 status)
 {

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
-#include <errorboundary.h>
+#include <shell/errorboundary.h>
 #include <workspace/documentactions/documentactions.h>
 #include <workspace/documentactions/qtdocumentactionprompts.h>
 #include <workspace/documentactions/servicedocumentactions.h>

@@ -5,8 +5,8 @@
 #include "paneslog_p.h"
 
 #include <algorithm>
-#include <errorboundary.h>
 #include <localisation/localisation.h>
+#include <shell/errorboundary.h>
 #include <workspace/documentactions/documentactions.h>
 #include <workspace/documentactions/documentactionservices.h>
 #include <workspace/state/workscreenstate.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <workspace/documentactions/comparisonopener.h>
+#include <compare_files/screens/comparisonopener.h>
 #include <workspace/state/workscreenstate.h>
 
 /// Opens comparison screens over the workspace through its host's navigation stack; each

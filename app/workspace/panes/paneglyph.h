@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <dialogs/appfonts.h>
+#include <widgets/appfonts.h>
 
 /// One glyph of the icon font that a pane row shows: its code point and style.
 struct PaneGlyph

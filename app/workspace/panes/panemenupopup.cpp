@@ -4,9 +4,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
-#include <errorboundary.h>
+#include <shell/errorboundary.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
-#include <dialogs/appfonts.h>
+#include <widgets/appfonts.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
-#include <errorboundary.h>
+#include <shell/errorboundary.h>
 #include <workspace/state/workscreenstate.h>
 
 RecipientPane::RecipientPane(WorkScreenState &state, QWidget *parent)

@@ -4,7 +4,7 @@
 
 #include <db_schema/changestatus.h>
 #include <db_services/dbservices.h>
-#include <errorboundary.h>
+#include <shell/errorboundary.h>
 #include <workspace/state/workscreenstate.h>
 
 RecipientPaneModel::RecipientPaneModel(WorkScreenState &state, QObject *parent)

@@ -11,8 +11,8 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <dialogs/appfonts.h>
-#include <errorboundary.h>
+#include <shell/errorboundary.h>
+#include <widgets/appfonts.h>
 #include <workspace/state/workscreenstate.h>
 
 VersionPane::VersionPane(WorkScreenState &state, QWidget *parent)

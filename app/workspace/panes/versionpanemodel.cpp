@@ -5,8 +5,8 @@
 #include "versionlist.h"
 
 #include <db_services/dbservices.h>
-#include <errorboundary.h>
 #include <localisation/localisation.h>
+#include <shell/errorboundary.h>
 #include <workspace/state/workscreenstate.h>
 
 VersionPaneModel::VersionPaneModel(WorkScreenState &state, QObject *parent)

@@ -3,8 +3,8 @@
 #include "paneformat.h"
 
 #include <db_schema/changestatus.h>
-#include <dialogs/brandcolours.h>
 #include <localisation/localisation.h>
+#include <widgets/brandcolours.h>
 
 VersionRow VersionRow::build(const QVVersion &version, const QString &userId,
                              const QList<QVVersionUser> &versionUsers,

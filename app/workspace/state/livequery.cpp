@@ -2,7 +2,7 @@
 
 #include "workspacelog.h"
 
-#include <errorboundary.h>
+#include <shell/errorboundary.h>
 
 LiveQuery::LiveQuery(QString name, QObject *parent)
     : QObject(parent)

@@ -11,7 +11,7 @@
 #include <client/database/firestore.h>
 #include <db_services/clock/clock.h>
 #include <db_services/dbservices.h>
-#include <errorboundary.h>
+#include <shell/errorboundary.h>
 
 WorkScreenState::WorkScreenState(qv::client::AuthUser authUser, QObject *parent)
     : QObject(parent)

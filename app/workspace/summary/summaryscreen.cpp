@@ -11,9 +11,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
 #include <localisation/localisation.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 
 namespace {
 

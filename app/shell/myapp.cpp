@@ -6,10 +6,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <accounts/loginscreen.h>
-#include <accounts/stacknavigator.h>
-#include <dialogs/appfonts.h>
 #include <localisation/localisation.h>
 #include <localisation/localisationsettings.h>
+#include <widgets/appfonts.h>
+#include <widgets/stacknavigator.h>
 
 MyApp::MyApp(QWidget *parent)
     : QWidget(parent)

@@ -1,14 +1,14 @@
 #include "formpage.h"
 
 #include "activityindicator.h"
+#include "appfonts.h"
+#include "brandcolours.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
 
 namespace FormPage {
 

@@ -1,8 +1,8 @@
 #include "apptheme.h"
 
 #include <QWidget>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
 
 SeedColorScheme AppTheme::scheme()
 {

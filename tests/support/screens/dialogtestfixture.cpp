@@ -1,9 +1,9 @@
 #include "dialogtestfixture.h"
 
 #include <QVBoxLayout>
-#include <dialogs/appfonts.h>
 #include <localisation/languagestore.h>
 #include <localisation/localisation.h>
+#include <widgets/appfonts.h>
 
 DialogTestWindow::DialogTestWindow(const QString &language)
 {

@@ -6,8 +6,8 @@
 #include <dialogs/shareddialogs.h>
 #include <gtest/gtest.h>
 #include <localisation/localisation.h>
-#include <localisationscope.h>
-#include <myapp.h>
+#include <shell/localisationscope.h>
+#include <shell/myapp.h>
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "formtextfield.h"
 
+#include "appfonts.h"
+#include "brandcolours.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
 
 FormTextField::FormTextField(const QString &field, const QString &label, QWidget *parent)
     : QWidget(parent)

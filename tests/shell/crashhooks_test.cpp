@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <crashhooks.h>
-#include <errorboundary.h>
 #include <gtest/gtest.h>
+#include <shell/crashhooks.h>
+#include <shell/errorboundary.h>
 #include <stdexcept>
 
 namespace {

@@ -7,9 +7,9 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <dialogs/appfonts.h>
 #include <gtest/gtest.h>
 #include <localisation/assets.h>
+#include <widgets/appfonts.h>
 
 namespace {
 

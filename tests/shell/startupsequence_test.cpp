@@ -3,12 +3,12 @@
 #include <QCoroSignal>
 #include <QStringList>
 #include <gtest/gtest.h>
-#include <mytraylistener.h>
-#include <startupenvironment.h>
-#include <startupsequence.h>
+#include <shell/mytraylistener.h>
+#include <shell/startupenvironment.h>
+#include <shell/startupsequence.h>
+#include <shell/windowframe.h>
+#include <shell/windowmanager.h>
 #include <stdexcept>
-#include <windowframe.h>
-#include <windowmanager.h>
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <client/core/backendcore.h>
 #include <deployment/deploymentsettingsfile.h>
-#include <dialogs/appfonts.h>
 #include <localisation/localisation.h>
 #include <stdexcept>
+#include <widgets/appfonts.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcModule, "quorvel.app.module")

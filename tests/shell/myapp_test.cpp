@@ -4,13 +4,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <apptheme.h>
-#include <dialogs/appfonts.h>
 #include <gtest/gtest.h>
 #include <localisation/languagestore.h>
 #include <localisation/localisation.h>
-#include <localisationscope.h>
-#include <myapp.h>
+#include <shell/apptheme.h>
+#include <shell/localisationscope.h>
+#include <shell/myapp.h>
+#include <widgets/appfonts.h>
 
 namespace {
 

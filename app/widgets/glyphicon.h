@@ -1,8 +1,9 @@
 #pragma once
 
+#include "appfonts.h"
+
 #include <QColor>
 #include <QIcon>
-#include <dialogs/appfonts.h>
 
 /// An icon drawn from one glyph of the icon font.
 namespace GlyphIcon {

@@ -1,12 +1,13 @@
 #include "choicefield.h"
 
+#include "appfonts.h"
+#include "brandcolours.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <dialogs/appfonts.h>
-#include <dialogs/brandcolours.h>
 
 ChoiceField::ChoiceField(const QString &field, const QString &label, const QList<Option> &options,
                          QWidget *parent)

@@ -1,12 +1,12 @@
 #include "appbar.h"
 
+#include "brandcolours.h"
 #include "glyphicon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QToolButton>
-#include <dialogs/brandcolours.h>
 #include <localisation/assets.h>
 
 AppBar::AppBar(std::function<void()> onBack, QWidget *parent)
