@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <value/value.h>
 
 namespace {
@@ -14,6 +15,8 @@ namespace {
 constexpr qint64 microsPerSecond = 1'000'000;
 constexpr qint64 secondsPerDay = 86'400;
 constexpr qint64 microsPerDay = secondsPerDay * microsPerSecond;
+/// The days on either side of 1970 whose microseconds, with a day to spare, fit in 64 bits.
+constexpr qint64 countableDays = std::numeric_limits<qint64>::max() / microsPerDay - 2;
 
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -208,8 +211,14 @@ std::optional<qv::Timestamp> RecordTime::fromText(const QString &text)
     const QString fractionDigits = match.captured(7).left(6).leftJustified(6, QLatin1Char('0'));
     const qint64 fraction = fractionDigits.toLongLong();
 
-    const qint64 wallMicros = daysFromCivil(year, month, day) * microsPerDay +
-                              ((hour * 60 + minute) * 60 + second) * microsPerSecond + fraction;
+    // Six-digit years reach beyond what microseconds since 1970 can count; such a text is no
+    // instant at all rather than one that wrapped around. The day of margin leaves room for the
+    // zone offsets applied below.
+    const qint64 days = daysFromCivil(year, month, day);
+    if (days < -countableDays || days > countableDays)
+        return std::nullopt;
+    const qint64 wallMicros =
+        days * microsPerDay + ((hour * 60 + minute) * 60 + second) * microsPerSecond + fraction;
     if (!match.hasCaptured(8))
         return qv::Timestamp(utcFromLocalMicros(wallMicros));
     if (!match.hasCaptured(9))

@@ -69,11 +69,18 @@ QCoro::Task<> DBServices::deleteCase(QString caseId, QString appDirectory)
     FailureReport report(QStringLiteral("deleteCase"), caughtIn("deleteCase"));
     report.addCustomKey(QStringLiteral("caseId"), caseId);
     try {
+        // The id names a folder under the cache root: only a case record stored under that
+        // very id vouches for it, never a name that a record's field happens to carry.
+        const QString folder = DocumentCache::caseFolder(appDirectory, caseId);
+        const qv::client::DocumentSnapshot stored =
+            co_await m_database->collection(casesCollection).doc(caseId).get();
+        if (!stored.exists() || stored.data().value(QStringLiteral("caseId")) != Value(caseId))
+            throw ServiceError(QStringLiteral("No case is stored under the id %1").arg(caseId));
         const QList<QVVersion> versions = co_await findManyVersionsBycaseId(caseId);
         for (const QVVersion &version : versions)
             co_await deleteVersion(caseId, version, appDirectory);
         co_await m_database->collection(casesCollection).doc(caseId).remove();
-        co_await DocumentCache::removeFolder(DocumentCache::caseFolder(appDirectory, caseId));
+        co_await DocumentCache::removeFolder(folder);
     } catch (...) {
         report.send(currentErrorText());
     }

@@ -79,14 +79,17 @@ QCoro::Task<> DBServices::updateDocumentFromOS(QList<PickedFile> files, QString 
                                                                   document.versionDocumentId,
                                                                   document.extension));
             }
+            // Name and extension stay; the size follows the file, since the tooltip and the
+            // storage figures and plan limits add it up.
+            ValueMap changes;
             if (document.orgStatus == ChangeStatus::unchanged) {
-                ValueMap changes;
                 changes.insert(QStringLiteral("status"), ChangeStatus::modified);
                 changes.insert(QStringLiteral("lastUpdated"), Clock::now());
-                co_await m_database->collection(versionDocumentsCollection)
-                    .doc(document.versionDocumentId)
-                    .update(changes);
             }
+            changes.insert(QStringLiteral("size"), file.size);
+            co_await m_database->collection(versionDocumentsCollection)
+                .doc(document.versionDocumentId)
+                .update(changes);
             const qsizetype dot = file.name.lastIndexOf(QLatin1Char('.'));
             const QString extension = dot < 0 ? QString(noneMarker) : file.name.mid(dot + 1);
             const QString cachePath = DocumentCache::filePath(

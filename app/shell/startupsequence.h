@@ -4,7 +4,9 @@
 
 class StartupEnvironment;
 
-/// The module's entry routine: the eleven start-up steps in their order.
+/// The module's entry routine: binds the toolkit, loads the translations, connects the
+/// backend, installs the error handlers, prepares the window and starts the application root
+/// with its tray listener, in that order.
 ///
 /// Each awaited step finishes before the next begins; a failure of one (localisation, backend,
 /// window manager) ends the routine with that error and no later step runs. The window-ready

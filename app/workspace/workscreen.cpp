@@ -226,7 +226,9 @@ void WorkScreen::pushScreen(std::unique_ptr<QWidget> screen)
 
 void WorkScreen::replaceWithLoginScreen()
 {
-    m_navigator.replace(this, std::make_unique<LoginScreen>(m_navigator));
+    // Pages pushed above the workspace belong to the session that ends here; one left in the
+    // stack would come back after the next sign-in with the old session's records.
+    m_navigator.replaceAll(std::make_unique<LoginScreen>(m_navigator));
 }
 
 QCoro::Task<std::optional<QString>> WorkScreen::pickFolder()

@@ -33,7 +33,7 @@ void WorkspaceStartup::schedule(WorkScreenState &state, UpdateCheck::Downloader 
 QCoro::Task<> WorkspaceStartup::run(QPointer<WorkScreenState> state,
                                     UpdateCheck::Downloader downloader)
 {
-    // 1. The root of the document cache.
+    // The root of the document cache.
     const std::optional<QString> folder = co_await WorkScreenState::fetchAppDirectory();
     if (!state)
         co_return;
@@ -43,7 +43,7 @@ QCoro::Task<> WorkspaceStartup::run(QPointer<WorkScreenState> state,
     }
     state->appDirectory = *folder;
 
-    // 2. The user's record, which from now on says when the user last signed in.
+    // The user's record, which from now on says when the user last signed in.
     const std::optional<qv::client::DocumentSnapshot> document =
         co_await state->services->findOneById(QStringLiteral("users"), state->user.uid);
     if (!state)
@@ -57,7 +57,7 @@ QCoro::Task<> WorkspaceStartup::run(QPointer<WorkScreenState> state,
         }
     }
 
-    // 3. and 4. The payment status, stored with the new last-login time.
+    // The payment status, stored with the new last-login time.
     co_await decidePaymentStatus(state);
     if (!state)
         co_return;
@@ -65,7 +65,7 @@ QCoro::Task<> WorkspaceStartup::run(QPointer<WorkScreenState> state,
     if (!state)
         co_return;
 
-    // 5. The payment warning, closed before the update check may show anything.
+    // The payment warning, closed before the update check may show anything.
     if (state->userRecord.paymentStatus != 0) {
         if (!state->shown())
             co_return;
@@ -75,12 +75,12 @@ QCoro::Task<> WorkspaceStartup::run(QPointer<WorkScreenState> state,
             co_return;
     }
 
-    // 6. The update check, after the next frame, not awaited.
+    // The update check, after the next frame, not awaited.
     state->addPostFrameCallback([state, downloader = std::move(downloader)] {
         ErrorBoundary::spawn(UpdateCheck::run(state, downloader), QStringLiteral("UpdateCheck"));
     });
 
-    // 7. to 9. The unread cases, the tray icon and the language.
+    // The unread cases, the tray icon and the language.
     const QStringList unread =
         co_await state->services->getListOfunreadCases(state->userRecord.userId);
     if (!state)

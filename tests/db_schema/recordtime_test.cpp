@@ -74,6 +74,10 @@ TEST(RecordTime, RejectsTextsThatAreNoDateTime)
         "2024-07-01T12:00:00+24:00",
         "2024-07-01T12:00:00+01:60",
         "2024-07-01T12:00:00 Europe/Berlin",
+        "+999999-01-01T00:00:00.000",
+        "-999999-01-01T00:00:00.000",
+        "+300000-01-01T00:00:00Z",
+        "-300000-01-01T00:00:00+02:00",
     };
     const LocalZone zone(berlinRule);
     for (const char *text : texts)

@@ -129,7 +129,7 @@ TEST_F(DocumentServices, AFailedCopyKeepsItsRecordAndTheOtherFiles)
         transcript[2].startsWith(text("log(newFilesFromOS failed with Error: Could not copy ")));
 }
 
-TEST_F(DocumentServices, ReplacingChoosesItsBranchByTheStatusAtCreation)
+TEST_F(DocumentServices, ReplacingChoosesItsBranchByTheStatusAndTakesTheNewSize)
 {
     const struct
     {
@@ -158,7 +158,7 @@ TEST_F(DocumentServices, ReplacingChoosesItsBranchByTheStatusAtCreation)
             QVVersionDocument::fromJson(stored(text("versiondocuments/") + id));
         EXPECT_EQ(after.status, c.expectedStatus) << n;
         EXPECT_EQ(after.lastUpdated != document.lastUpdated, c.newTime) << n;
-        EXPECT_EQ(after.size, 77) << n;
+        EXPECT_EQ(after.size, QByteArray("new content").size()) << n;
         EXPECT_EQ(after.name, text("old")) << n;
     }
     EXPECT_TRUE(reportLines().isEmpty());

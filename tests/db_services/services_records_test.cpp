@@ -278,6 +278,30 @@ TEST_F(ServicesTest, DeleteCaseGoesOnPastAFailingVersion)
     EXPECT_TRUE(reportLines().isEmpty());
 }
 
+TEST_F(ServicesTest, DeleteCaseTouchesNothingForAnIdNoCaseIsStoredUnder)
+{
+    const QString appDirectory = m_env->scratchPath(QStringLiteral("Documents"));
+    // A record whose stored id is a plain folder name, beside a folder of that name.
+    QVCase forged = putCase(QStringLiteral("x1"), {QStringLiteral("u1")});
+    forged.caseId = QStringLiteral("Invoices");
+    put(QStringLiteral("cases/x1"), forged.toJson());
+    putVersion(QStringLiteral("w1"), QStringLiteral("Invoices"), true);
+    const QString keep = appDirectory + QStringLiteral("/Invoices/march.pdf");
+    QDir().mkpath(appDirectory + QStringLiteral("/Invoices"));
+    QFile file(keep);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    for (const QString &id : {QStringLiteral("Invoices"), QStringLiteral("x1")}) {
+        clearReports();
+        await(services().deleteCase(id, appDirectory));
+        EXPECT_TRUE(QFileInfo::exists(keep)) << qPrintable(id);
+        EXPECT_TRUE(exists(QStringLiteral("cases/x1"))) << qPrintable(id);
+        EXPECT_TRUE(exists(QStringLiteral("versions/w1"))) << qPrintable(id);
+        EXPECT_FALSE(reportLines().isEmpty()) << qPrintable(id);
+    }
+}
+
 TEST_F(ServicesTest, OwnedCasesAreThoseWhoseFirstParticipantIsTheUser)
 {
     putCase(QStringLiteral("c1"), {QStringLiteral("u1"), QStringLiteral("u2")}, true);

@@ -143,7 +143,7 @@ protected:
     void SetUp() override { ensureAppTestApplication(); }
 };
 
-TEST_F(StartupSequenceTest, RunsTheElevenStepsInOrderAndShowsTheWindowOnlyWhenReady)
+TEST_F(StartupSequenceTest, StartsEverythingInOrderAndShowsTheWindowOnlyWhenReady)
 {
     RecordingEnvironment environment;
     runAppTask(StartupSequence::run(environment));

@@ -107,6 +107,46 @@ TEST_F(DocumentPaneTest, ListsTheSelectedVersionsRecordsInDeliveryOrder)
     EXPECT_EQ(model.rows()[1].document.versionDocumentId, QStringLiteral("b-doc"));
 }
 
+TEST_F(DocumentPaneTest, AnotherVersionDropsTheRowsAtOnceAndStaleRowsActOnNothing)
+{
+    const QVVersion draft = putVersion(QStringLiteral("v2"), QStringLiteral("case1"), true,
+                                       {QStringLiteral("ann")}, 20);
+    putDocument(QStringLiteral("d1"), QStringLiteral("v1"), 1);
+    putDocument(QStringLiteral("d5"), QStringLiteral("v2"), 1);
+    auto services = std::make_shared<ServiceDocumentActions>();
+    DocumentPaneModel model(*m_state, services, m_launcher);
+    model.setActions({services,
+                      std::make_shared<DocumentActions>(services.get(), nullptr, nullptr,
+                                                        [](const QString &, bool) {}),
+                      {}});
+    selectVersion(*m_state, 0, m_version);
+    ASSERT_TRUE(spinUntil([&] { return model.rows().size() == 1; }));
+    const DocumentRow stale = model.rows()[0];
+
+    m_state->currentVersion = draft;
+    m_state->selection.selectVersion(1, draft.versionId);
+    const quint64 before = m_state->rebuildCount();
+    m_state->requestRedraw();
+    ASSERT_TRUE(spinUntil([&] { return m_state->rebuildCount() > before; }));
+    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_EQ(model.status(), PaneStatus::Waiting);
+    ASSERT_TRUE(spinUntil([&] {
+        return model.rows().size() == 1 &&
+               model.rows()[0].document.versionDocumentId == QStringLiteral("d5");
+    }));
+
+    // The old version was sent; the draft shown now must not lend its delete item to its row.
+    model.choose(stale, QStringLiteral("delete"));
+    settleEvents();
+    EXPECT_EQ(stored(QStringLiteral("versiondocuments/d1")).value(QStringLiteral("status")).toInt(),
+              1);
+
+    m_state->selection.resetVersion();
+    redraw(*m_state);
+    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_EQ(model.status(), PaneStatus::Ready);
+}
+
 TEST_F(DocumentPaneTest, FirstOpenDownloadsMarksReadOnlyAndOpensWhileBusy)
 {
     const QVVersionDocument document = putDocument(QStringLiteral("d1"), QStringLiteral("v1"), 1,

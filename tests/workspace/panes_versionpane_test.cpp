@@ -189,6 +189,40 @@ TEST_F(VersionPaneTest, MenuActionsDoNothingForASentVersionOrAnArchivedCase)
     EXPECT_TRUE(exists(QStringLiteral("versions/v2")));
 }
 
+TEST_F(VersionPaneTest, AnotherCaseDropsTheRowsAtOnceAndStaleRowsActOnNothing)
+{
+    putSentAndDraft();
+    const QVCase other = putCase(QStringLiteral("case2"), {QStringLiteral("ann")});
+    putVersion(QStringLiteral("w1"), QStringLiteral("case2"), true, {QStringLiteral("ann")}, 5);
+    m_state->currentCase = m_case;
+    std::unique_ptr<VersionPaneModel> model = loadedModel(*m_state);
+    ASSERT_EQ(rowIds(*model), (QStringList{QStringLiteral("v2"), QStringLiteral("v1")}));
+
+    m_state->currentCase = other;
+    m_state->selection.selectCase(0, other.caseId);
+    const quint64 before = m_state->rebuildCount();
+    m_state->requestRedraw();
+    ASSERT_TRUE(spinUntil([&] { return m_state->rebuildCount() > before; }));
+    EXPECT_TRUE(model->rows().isEmpty());
+    EXPECT_EQ(model->status(), PaneStatus::Waiting);
+    ASSERT_TRUE(spinUntil([&] { return rowIds(*model) == QStringList{QStringLiteral("w1")}; }));
+
+    // A menu opened on the old case's draft: the never-sent case shown now stays, and no file
+    // goes anywhere.
+    m_prompts.answer = {scratchFile(QStringLiteral("plan.txt"), "plan")};
+    await(runMenu(QStringLiteral("deleteVersion"), m_draft));
+    await(runMenu(QStringLiteral("addDoc"), m_draft));
+    settleEvents();
+    EXPECT_TRUE(exists(QStringLiteral("cases/case2")));
+    EXPECT_TRUE(exists(QStringLiteral("versions/w1")));
+    EXPECT_TRUE(exists(QStringLiteral("versions/v2")));
+    EXPECT_TRUE(m_prompts.titles.isEmpty());
+    EXPECT_EQ(where(QStringLiteral("versiondocuments"), QStringLiteral("caseId"),
+                    qv::Value(QStringLiteral("case2")))
+                  .size(),
+              0);
+}
+
 TEST_F(VersionPaneTest, DeletingTheDraftOfANeverSentCaseDeletesTheCase)
 {
     const QVCase fresh = putCase(QStringLiteral("case9"), {QStringLiteral("ann")});

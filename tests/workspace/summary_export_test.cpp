@@ -99,11 +99,11 @@ TEST_F(SummaryExportTest, NumbersTheUsersVersionsAndExportsOnlyAddedAndModifiedD
     EXPECT_EQ(m_prompts.requests.value(0).defaultFileName, folder + QStringLiteral(".zip"));
     EXPECT_EQ(m_prompts.requests.value(0).extension, QStringLiteral("zip"));
     const QString v1 =
-        folder + QStringLiteral("/1 - Ann Lee - Published on: 05-03-2024 at 14-07-09/");
+        folder + QStringLiteral("/1 - Ann Lee - Published on- 05-03-2024 at 14-07-09/");
     const QString v3 =
-        folder + QStringLiteral("/2 - Zed Park - Published on: 05-03-2024 at 14-17-09/");
+        folder + QStringLiteral("/2 - Zed Park - Published on- 05-03-2024 at 14-17-09/");
     const QString v6 =
-        folder + QStringLiteral("/5 - Ann Lee - Published on: 05-03-2024 at 14-32-09/");
+        folder + QStringLiteral("/5 - Ann Lee - Published on- 05-03-2024 at 14-32-09/");
     EXPECT_EQ(joined(zip.names),
               joined({folder + QLatin1Char('/') + folder + QStringLiteral(".pdf"),
                       v1 + QStringLiteral("lease.pdf"), v1 + QStringLiteral("README"),
@@ -194,7 +194,7 @@ TEST_F(SummaryExportTest, ADocumentNeverOpenedIsFetchedIntoTheCacheAndStaysThere
     ASSERT_FALSE(QFileInfo::exists(cached));
     const ZipContent zip = exportArchive(qvCase, ann);
     const QString entry =
-        QStringLiteral("Lease/1 - Ann Lee - Published on: 05-03-2024 at 14-07-09/notes");
+        QStringLiteral("Lease/1 - Ann Lee - Published on- 05-03-2024 at 14-07-09/notes");
     EXPECT_EQ(zip.contents.value(entry), content)
         << zip.names.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(readFile(cached), content);

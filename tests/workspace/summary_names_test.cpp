@@ -31,14 +31,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SanitizeCase{"Übergabe #3 (final) & más", "Übergabe #3 (final) & más"},
                       SanitizeCase{"", ""}));
 
-TEST(SummaryNamesTest, VersionFolderKeepsItsColonAndCleansNameAndDate)
+TEST(SummaryNamesTest, VersionFolderNameHasNoReservedCharacterLeft)
 {
     QVVersion version;
     version.name = QStringLiteral(" Ann/Lee ");
     version.published =
         qv::Timestamp::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::LocalTime));
     EXPECT_EQ(SummaryNames::versionFolderName(3, version),
-              QStringLiteral("3 - Ann-Lee - Published on: 05-03-2024 at 14-07-09"));
+              QStringLiteral("3 - Ann-Lee - Published on- 05-03-2024 at 14-07-09"));
     EXPECT_EQ(SummaryTexts::publishedText(version.published),
               QStringLiteral("05/03/2024 at 14:07:09"));
 }

@@ -83,6 +83,16 @@ TEST_F(CaseListTest, RowsFollowTheLastUpdateNotTheCreation)
     ASSERT_TRUE(spinUntil([&] { return shownIds().value(0) == QStringLiteral("c1"); }));
 }
 
+TEST_F(CaseListTest, ACaseStoredUnderAnotherIdThanItsOwnIsLeftOut)
+{
+    putCase(QStringLiteral("c1"), QStringLiteral("Real"), {u"ann"_s}, 10);
+    QVCase forged = putCase(QStringLiteral("x1"), QStringLiteral("Forged"), {u"ann"_s}, 20);
+    forged.caseId = QStringLiteral("Invoices");
+    putRaw(QStringLiteral("cases/x1"), forged.toJson());
+    open(m_ann);
+    EXPECT_EQ(shownIds(), QStringList({u"c1"_s}));
+}
+
 TEST_F(CaseListTest, RowValuesAndDateTexts)
 {
     const QDateTime created(QDate(2024, 3, 3), QTime(9, 30), Qt::LocalTime);

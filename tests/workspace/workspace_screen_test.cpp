@@ -112,4 +112,21 @@ TEST_F(WorkScreenTest, SignOutReturnsToTheSignInScreen)
     EXPECT_EQ(m_navigator->current()->objectName(), u"LoginScreen"_s);
 }
 
+TEST_F(WorkScreenTest, EndOfTheSessionClearsThePagesAboveTheWorkspace)
+{
+    putUser(u"ann"_s, u"Ann"_s, u"Arm"_s);
+    WorkScreen *screen = show(u"ann"_s);
+    QPointer<WorkScreen> guarded(screen);
+    settle(200);
+    auto page = std::make_unique<QWidget>();
+    QPointer<QWidget> pushed(page.get());
+    screen->pushScreen(std::move(page));
+    ASSERT_EQ(m_navigator->depth(), 2);
+
+    screen->state().endSignIn();
+    ASSERT_TRUE(spinUntil([&] { return guarded.isNull() && pushed.isNull(); }));
+    EXPECT_EQ(m_navigator->depth(), 1);
+    EXPECT_EQ(m_navigator->current()->objectName(), u"LoginScreen"_s);
+}
+
 } // namespace

@@ -122,6 +122,10 @@ public:
                     workbookPart = relationship.target;
             }
         }
+        if (!m_zip.contains(workbookPart)) {
+            m_error = QStringLiteral("the workbook part %1 is missing").arg(workbookPart);
+            return failure();
+        }
         std::optional<Relationships> relationships = readRelationships(workbookPart);
         if (!relationships)
             return failure();

@@ -37,8 +37,16 @@ void CaseListModel::onQueryChanged()
 
     QList<QVCase> cases;
     try {
-        for (const auto &document : query.snapshot().docs())
-            cases.append(QVCase::fromJson(document.data()));
+        for (const auto &document : query.snapshot().docs()) {
+            QVCase qvCase = QVCase::fromJson(document.data());
+            // Every action on a row goes by its case id, the cache folder's name included; a
+            // record that claims another id than its own is not shown at all.
+            if (qvCase.caseId != document.id()) {
+                qCWarning(lcCaseList) << "the case" << document.id() << "names another id";
+                continue;
+            }
+            cases.append(std::move(qvCase));
+        }
     } catch (const RecordError &error) {
         qCWarning(lcCaseList) << "a case cannot be read:" << error.message();
         setStatus(Status::Failed);

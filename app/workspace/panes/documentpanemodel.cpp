@@ -50,8 +50,19 @@ void DocumentPaneModel::refresh()
     if (!m_state)
         return;
     const LiveQuery &query = m_state->documentQuery();
+    // Rows belong to the version they were read for; without a selected version there are none.
+    const QString versionId = m_state->selection.selectedVersionId;
+    if (versionId != m_rowsVersionId) {
+        m_rowsVersionId = versionId;
+        m_rows.clear();
+        m_status = m_state->selection.hasVersion() ? PaneStatus::Waiting : PaneStatus::Ready;
+        emit changed();
+    }
+    if (!m_state->selection.hasVersion())
+        return;
     if (query.status() == LiveQuery::Status::Idle || query.status() == LiveQuery::Status::Waiting) {
-        // A restarted query keeps the rows of the last result until its own arrives.
+        // A restarted query for the same version keeps the rows of the last result until its
+        // own arrives.
         if (m_status != PaneStatus::Ready) {
             m_status = PaneStatus::Waiting;
             emit changed();
@@ -64,8 +75,16 @@ void DocumentPaneModel::refresh()
     } else {
         m_status = PaneStatus::Ready;
         try {
-            for (const auto &document : query.snapshot().docs())
-                m_rows.append(DocumentRow(QVVersionDocument::fromJson(document.data())));
+            for (const auto &document : query.snapshot().docs()) {
+                DocumentRow row(QVVersionDocument::fromJson(document.data()));
+                // A result delivered before the query follows the new selection.
+                if (row.document.versionId != versionId) {
+                    m_rows.clear();
+                    m_status = PaneStatus::Waiting;
+                    break;
+                }
+                m_rows.append(std::move(row));
+            }
         } catch (...) {
             qCWarning(lcWorkspacePanes) << "a document record cannot be read";
             m_rows.clear();
@@ -77,7 +96,7 @@ void DocumentPaneModel::refresh()
 
 void DocumentPaneModel::open(int index)
 {
-    if (index < 0 || index >= m_rows.size() || isBusy(index))
+    if (index < 0 || index >= m_rows.size() || isBusy(index) || !ofCurrentVersion(m_rows.at(index)))
         return;
     ErrorBoundary::spawn(
         DocumentOpen::open(m_state, m_services, m_launcher, m_rows.at(index).document),
@@ -109,6 +128,13 @@ void DocumentPaneModel::choose(const DocumentRow &row, const QString &value)
 {
     if (!m_state || !m_actions.actions)
         return;
+    // The version's draft flag decides the menu and the version's folder holds the file: a row
+    // of another version than the current one must not borrow them.
+    if (!ofCurrentVersion(row)) {
+        qCWarning(lcWorkspacePanes)
+            << "document" << row.document.versionDocumentId << "is not of the version shown";
+        return;
+    }
     const PaneMenu items = menuFor(row, m_state->currentVersion.draft);
     const bool allowed = std::any_of(items.cbegin(), items.cend(), [&](const PaneMenuItem &item) {
         return item.value == value && item.enabled;
@@ -116,8 +142,15 @@ void DocumentPaneModel::choose(const DocumentRow &row, const QString &value)
     if (!allowed)
         return;
     WorkspaceDocumentContext context{m_state->currentCase, m_state->currentVersion,
-                                     m_state->selection.selectedCaseId,
-                                     m_state->selection.selectedVersionId, m_state->appDirectory};
+                                     row.document.caseId, row.document.versionId,
+                                     m_state->appDirectory};
     ErrorBoundary::spawn(runAction(m_actions, value, std::move(context), row.document),
                          QStringLiteral("DocumentPaneModel action"));
+}
+
+bool DocumentPaneModel::ofCurrentVersion(const DocumentRow &row) const
+{
+    return m_state && row.document.versionId == m_state->currentVersion.versionId &&
+           row.document.versionId == m_state->selection.selectedVersionId &&
+           row.document.caseId == m_state->currentCase.caseId;
 }

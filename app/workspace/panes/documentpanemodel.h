@@ -65,4 +65,5 @@ private:
     Actions m_actions;
     PaneStatus m_status = PaneStatus::Waiting;
     QList<DocumentRow> m_rows;
+    QString m_rowsVersionId;
 };

@@ -69,6 +69,12 @@ QCoro::Task<> VersionActions::runMenuItem(QPointer<WorkScreenState> state,
 {
     if (!stillShown(state) || !menuEnabled(state->currentCase, version))
         co_return;
+    // The case's open flag and its sent versions decide what the items do; a row of another
+    // case than the current one (a stale row) must not borrow them.
+    if (version.caseId != state->currentCase.caseId) {
+        qCWarning(lcWorkspacePanes) << "version" << version.versionId << "is not of the case shown";
+        co_return;
+    }
     qCDebug(lcWorkspacePanes) << "version action" << value << version.versionId;
     if (value == QLatin1String("attachNote"))
         co_await attachNote(state, version);
@@ -97,14 +103,15 @@ QCoro::Task<> VersionActions::attachNote(QPointer<WorkScreenState> state, QVVers
 
 void VersionActions::deleteDraft(WorkScreenState &state, const QVVersion &version)
 {
+    if (version.caseId != state.currentCase.caseId)
+        return;
     if (state.currentCase.lastVersion == noneMarker) {
-        ErrorBoundary::spawn(
-            state.services->deleteCase(state.currentCase.caseId, state.appDirectory),
-            QStringLiteral("DBServices.deleteCase"));
+        ErrorBoundary::spawn(state.services->deleteCase(version.caseId, state.appDirectory),
+                             QStringLiteral("DBServices.deleteCase"));
     } else {
-        ErrorBoundary::spawn(state.services->deleteVersion(state.selection.selectedCaseId, version,
-                                                           state.appDirectory),
-                             QStringLiteral("DBServices.deleteVersion"));
+        ErrorBoundary::spawn(
+            state.services->deleteVersion(version.caseId, version, state.appDirectory),
+            QStringLiteral("DBServices.deleteVersion"));
     }
 }
 
@@ -117,8 +124,7 @@ QCoro::Task<> VersionActions::addDocuments(QPointer<WorkScreenState> state,
     const QList<PickedFile> files = co_await prompts->pickFiles(title);
     if (!stillShown(state) || files.isEmpty())
         co_return;
-    ErrorBoundary::spawn(state->services->newFilesFromOS(files, state->selection.selectedCaseId,
-                                                         state->selection.selectedVersionId,
+    ErrorBoundary::spawn(state->services->newFilesFromOS(files, version.caseId, version.versionId,
                                                          state->appDirectory),
                          QStringLiteral("DBServices.newFilesFromOS"));
 }
@@ -179,9 +185,8 @@ QCoro::Task<> VersionActions::addRecipient(QPointer<WorkScreenState> state, QVVe
     }
 
     state->knownUsers.append(*recipient);
-    QCoro::Task<> adding =
-        state->services->newVersionUser(recipient->userId, state->selection.selectedCaseId,
-                                        version.versionId, false, ChangeStatus::added, true);
+    QCoro::Task<> adding = state->services->newVersionUser(
+        recipient->userId, version.caseId, version.versionId, false, ChangeStatus::added, true);
     co_await adding;
 }
 

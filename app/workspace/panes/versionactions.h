@@ -31,7 +31,8 @@ public:
     static void selectForMenu(WorkScreenState &state, int index, const QVVersion &version);
 
     /// Runs the menu item value ("addDoc", "attachNote", "addRecipient", "deleteVersion") on
-    /// version and redraws the workspace; a disabled or unknown item does nothing. prompts
+    /// version and redraws the workspace; a disabled or unknown item, or a version of another
+    /// case than the current one, does nothing. Every item acts on the version's own ids. prompts
     /// must be valid when the call is made (it is not used after the first wait).
     static QCoro::Task<> runMenuItem(QPointer<WorkScreenState> state, VersionPanePrompts *prompts,
                                      QString value, QVVersion version);

@@ -4,6 +4,7 @@
 #include "versionactions.h"
 #include "versionlist.h"
 
+#include <algorithm>
 #include <db_services/dbservices.h>
 #include <localisation/localisation.h>
 #include <shell/errorboundary.h>
@@ -36,6 +37,15 @@ void VersionPaneModel::refresh()
         return;
     const LiveQuery &query = m_state->versionQuery();
     const quint64 generation = ++m_loads;
+    // Rows belong to the case they were loaded for: an action on one of them after the
+    // selection moved on would act on the other case.
+    const QString caseId = m_state->selection.selectedCaseId;
+    if (caseId != m_rowsCaseId) {
+        m_rowsCaseId = caseId;
+        m_status = PaneStatus::Waiting;
+        m_rows.clear();
+        emit changed();
+    }
     switch (query.status()) {
     case LiveQuery::Status::Idle:
     case LiveQuery::Status::Waiting:
@@ -59,6 +69,10 @@ void VersionPaneModel::refresh()
     }
     if (m_status != PaneStatus::Ready)
         setStatus(PaneStatus::Waiting);
+    // A result delivered before the query follows the new selection is the old case's.
+    if (std::any_of(versions.cbegin(), versions.cend(),
+                    [&caseId](const QVVersion &version) { return version.caseId != caseId; }))
+        return;
     ErrorBoundary::spawn(load(this, generation, VersionList::sortedNewestFirst(versions)),
                          QStringLiteral("VersionPaneModel load"));
 }

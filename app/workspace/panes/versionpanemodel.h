@@ -17,9 +17,10 @@
 ///
 /// Each load replaces knownUsers, versionUsers and versionDocuments of the state and hides the
 /// versions in which the user's own record is removed. A load that a newer query result
-/// overtook is dropped, so the lists always hold the newest finished load. The activity
-/// indicator stands only until the first rows are there: while a restarted query or a new load
-/// is awaited, the rows of the last load stay shown.
+/// overtook is dropped, so the lists always hold the newest finished load. The rows belong to
+/// the selected case: when another case is selected they go at once and the activity indicator
+/// stands until the first rows of the new case are there, while a restarted query or a new load
+/// for the same case keeps the rows of the last load shown.
 class VersionPaneModel : public QObject
 {
     Q_OBJECT
@@ -56,6 +57,7 @@ private:
     QPointer<WorkScreenState> m_state;
     PaneStatus m_status = PaneStatus::Waiting;
     QList<VersionRow> m_rows;
+    QString m_rowsCaseId;
     quint64 m_loads = 0;
     quint64 m_finished = 0;
 };

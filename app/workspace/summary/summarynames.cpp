@@ -38,9 +38,11 @@ QString SummaryNames::caseFolderName(const QString &caseName)
 
 QString SummaryNames::versionFolderName(int number, const QVVersion &version)
 {
-    return QString::number(number) + QStringLiteral(" - ") + sanitizeFolderName(version.name) +
-           QStringLiteral(" - Published on: ") +
-           sanitizeFolderName(SummaryTexts::publishedText(version.published));
+    // The fixed words go through the replacement too: a ":" in a folder name makes the
+    // archive impossible to unpack on Windows.
+    return sanitizeFolderName(
+        QString::number(number) + QStringLiteral(" - ") + sanitizeFolderName(version.name) +
+        QStringLiteral(" - Published on: ") + SummaryTexts::publishedText(version.published));
 }
 
 QString SummaryNames::documentEntryName(const QString &name, const QString &extension)

@@ -13,7 +13,8 @@ public:
 
     /// The case's folder, which also names the report and the archive.
     static QString caseFolderName(const QString &caseName);
-    /// "<number> - <author> - Published on: <dd-MM-yyyy at HH-mm-ss>".
+    /// "<number> - <author> - Published on- <dd-MM-yyyy at HH-mm-ss>", all of it through
+    /// sanitizeFolderName.
     static QString versionFolderName(int number, const QVVersion &version);
     /// A document's entry name: its name, then "." and the extension unless it is "-".
     static QString documentEntryName(const QString &name, const QString &extension);
