@@ -1,7 +1,5 @@
 #include "callablecall.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -9,29 +7,32 @@ namespace qv::emulators {
 
 namespace {
 
-QHttpServerResponse jsonAnswer(const QJsonObject &body, QHttpServerResponse::StatusCode status)
+using http::HttpResponse;
+using http::HttpStatus;
+
+HttpResponse jsonAnswer(const QJsonObject &body, HttpStatus status)
 {
-    return QHttpServerResponse(QByteArrayLiteral("application/json; charset=utf-8"),
-                               QJsonDocument(body).toJson(QJsonDocument::Compact), status);
+    return HttpResponse(QByteArrayLiteral("application/json; charset=utf-8"),
+                        QJsonDocument(body).toJson(QJsonDocument::Compact), status);
 }
 
 } // namespace
 
-CallableCall CallableCall::read(const QHttpServerRequest &request, const QStringList &members)
+CallableCall CallableCall::read(const http::HttpRequest &request, const QStringList &members)
 {
     CallableCall call;
-    if (request.method() != QHttpServerRequest::Method::Post) {
+    if (request.method != "POST") {
         call.m_problem = QStringLiteral("Request has invalid method.");
         return call;
     }
-    const QByteArray contentType = request.value(QByteArrayLiteral("Content-Type"));
+    const QByteArray contentType = request.header("content-type");
     const QByteArray mediaType = contentType.split(';').constFirst().trimmed().toLower();
     if (mediaType != "application/json") {
         call.m_problem = QStringLiteral("Request has incorrect Content-Type.");
         return call;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject() ||
         !document.object().value(QLatin1String("data")).isObject()) {
         call.m_problem = QStringLiteral("Bad Request");
@@ -51,35 +52,38 @@ CallableCall CallableCall::read(const QHttpServerRequest &request, const QString
     return call;
 }
 
-QHttpServerResponse CallableCall::invalidAnswer() const
+HttpResponse CallableCall::invalidAnswer() const
 {
     return failure(Error::InvalidArgument, m_problem);
 }
 
-QHttpServerResponse CallableCall::result(const QJsonObject &result)
+HttpResponse CallableCall::result(const QJsonObject &result)
 {
-    return jsonAnswer(QJsonObject{{QLatin1String("result"), result}},
-                      QHttpServerResponse::StatusCode::Ok);
+    return jsonAnswer(QJsonObject{{QLatin1String("result"), result}}, HttpStatus::Ok);
 }
 
-QHttpServerResponse CallableCall::failure(Error error, const QString &message)
+HttpResponse CallableCall::failure(Error error, const QString &message)
 {
     QString status;
-    QHttpServerResponse::StatusCode code = QHttpServerResponse::StatusCode::BadRequest;
+    HttpStatus code = HttpStatus::BadRequest;
     switch (error) {
     case Error::InvalidArgument:
         status = QStringLiteral("INVALID_ARGUMENT");
         break;
+    case Error::Unauthenticated:
+        status = QStringLiteral("UNAUTHENTICATED");
+        code = HttpStatus::Unauthorized;
+        break;
     case Error::NotFound:
         status = QStringLiteral("NOT_FOUND");
-        code = QHttpServerResponse::StatusCode::NotFound;
+        code = HttpStatus::NotFound;
         break;
     case Error::FailedPrecondition:
         status = QStringLiteral("FAILED_PRECONDITION");
         break;
     case Error::Internal:
         status = QStringLiteral("INTERNAL");
-        code = QHttpServerResponse::StatusCode::InternalServerError;
+        code = HttpStatus::InternalServerError;
         break;
     }
     const QJsonObject body{

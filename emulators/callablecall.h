@@ -4,9 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-
-class QHttpServerRequest;
-class QHttpServerResponse;
+#include <http/httprequest.h>
+#include <http/httpresponse.h>
 
 namespace qv::emulators {
 
@@ -19,6 +18,7 @@ public:
     enum class Error
     {
         InvalidArgument,
+        Unauthenticated,
         NotFound,
         FailedPrecondition,
         Internal
@@ -26,7 +26,7 @@ public:
 
     /// Reads request, which must carry every one of members as a text in "data". Read
     /// isValid() and, when it is false, answer with invalidAnswer().
-    static CallableCall read(const QHttpServerRequest &request, const QStringList &members);
+    static CallableCall read(const http::HttpRequest &request, const QStringList &members);
 
     bool isValid() const { return m_problem.isEmpty(); }
     /// Why the request is refused (empty when valid).
@@ -34,10 +34,10 @@ public:
     /// A text member of "data" that read() was asked for.
     QString member(const QString &name) const { return m_members.value(name); }
 
-    QHttpServerResponse invalidAnswer() const;
+    http::HttpResponse invalidAnswer() const;
 
-    static QHttpServerResponse result(const QJsonObject &result);
-    static QHttpServerResponse failure(Error error, const QString &message);
+    static http::HttpResponse result(const QJsonObject &result);
+    static http::HttpResponse failure(Error error, const QString &message);
 
 private:
     QString m_problem;

@@ -4,15 +4,17 @@
 #include "pdftextextractor.h"
 #include "randomtoken.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHostAddress>
-#include <QHttpServer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
+#include <http/httplistener.h>
+#include <http/httprouter.h>
 
 Q_LOGGING_CATEGORY(lcConversionService, "quorvel.emulators.conversion")
 
@@ -20,7 +22,9 @@ namespace qv::emulators {
 
 namespace {
 
-using Status = QHttpServerResponse::StatusCode;
+using http::HttpRequest;
+using http::HttpResponse;
+using Status = http::HttpStatus;
 
 const QString importUpload = QStringLiteral("import/upload");
 const QString convert = QStringLiteral("convert");
@@ -32,18 +36,18 @@ struct Conversion
     QString error;
 };
 
-QHttpServerResponse jsonAnswer(const QJsonObject &body, Status status)
+HttpResponse jsonAnswer(const QJsonObject &body, Status status)
 {
-    return QHttpServerResponse(QByteArrayLiteral("application/json; charset=utf-8"),
-                               QJsonDocument(body).toJson(QJsonDocument::Compact), status);
+    return HttpResponse(QByteArrayLiteral("application/json; charset=utf-8"),
+                        QJsonDocument(body).toJson(QJsonDocument::Compact), status);
 }
 
-QHttpServerResponse apiError(Status status, const QString &message, const QString &code)
+HttpResponse apiError(Status status, const QString &message, const QString &code)
 {
     return jsonAnswer({{QLatin1String("message"), message}, {QLatin1String("code"), code}}, status);
 }
 
-QHttpServerResponse invalidData(const QString &field, const QString &problem)
+HttpResponse invalidData(const QString &field, const QString &problem)
 {
     const QJsonObject body{
         {QLatin1String("message"), QStringLiteral("The given data was invalid.")},
@@ -53,7 +57,7 @@ QHttpServerResponse invalidData(const QString &field, const QString &problem)
     return jsonAnswer(body, Status::UnprocessableEntity);
 }
 
-QHttpServerResponse notFound()
+HttpResponse notFound()
 {
     return apiError(Status::NotFound, QStringLiteral("Not found."), QStringLiteral("NOT_FOUND"));
 }
@@ -77,12 +81,25 @@ QString formText(const QJsonValue &value)
     return value.isString() ? value.toString() : QString::number(value.toInteger());
 }
 
+http::HttpLimits listenerLimits(const ConversionServiceOptions &options)
+{
+    http::HttpLimits limits;
+    limits.maxUploadBytes = options.maxUploadBytes;
+    return limits;
+}
+
+bool isUploadForm(const HttpRequest &head)
+{
+    return head.method == "POST" && head.rawPath.startsWith("/upload/");
+}
+
 } // namespace
 
 ConversionService::ConversionService(ConversionServiceOptions options, QObject *parent)
     : QObject(parent)
-    , m_server(std::make_unique<QHttpServer>())
     , m_options(std::move(options))
+    , m_router(std::make_unique<http::HttpRouter>())
+    , m_server(std::make_unique<http::HttpListener>(listenerLimits(m_options)))
 {
     addRoutes();
 }
@@ -117,41 +134,42 @@ QUrl ConversionService::baseUrl() const
 
 void ConversionService::addRoutes()
 {
-    using Request = QHttpServerRequest;
-    QHttpServer &server = *m_server;
-    server.route(QStringLiteral("/v2/jobs"), Request::Method::Post,
-                 [this](const Request &request) { return createJob(request); });
-    server.route(
-        QStringLiteral("/v2/jobs/<arg>"), Request::Method::Get,
-        [this](const QString &id, const Request &request) { return showJob(id, request); });
-    server.route(
-        QStringLiteral("/v2/tasks/<arg>"), Request::Method::Get,
-        [this](const QString &id, const Request &request) { return showTask(id, request); });
-    server.route(QStringLiteral("/upload/<arg>"), Request::Method::Post,
-                 [this](const QString &id, const Request &request) { return upload(id, request); });
-    server.route(QStringLiteral("/download/<arg>"), Request::Method::Get,
-                 [this](const QString &token) { return download(token); });
-    server.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-        responder.write(
-            QJsonDocument(QJsonObject{{QLatin1String("message"), QStringLiteral("Not found.")},
-                                      {QLatin1String("code"), QStringLiteral("NOT_FOUND")}}),
-            Status::NotFound);
-    });
+    using Arguments = QStringList;
+    http::HttpRouter &router = *m_router;
+    router.add(
+        "POST", QStringLiteral("/v2/jobs"),
+        [this](const HttpRequest &request, const Arguments &) { return createJob(request); });
+    router.add("GET", QStringLiteral("/v2/jobs/<arg>"),
+               [this](const HttpRequest &request, const Arguments &id) {
+                   return showJob(id[0], request);
+               });
+    router.add("GET", QStringLiteral("/v2/tasks/<arg>"),
+               [this](const HttpRequest &request, const Arguments &id) {
+                   return showTask(id[0], request);
+               });
+    router.add(
+        "POST", QStringLiteral("/upload/<arg>"),
+        [this](const HttpRequest &request, const Arguments &id) { return upload(id[0], request); });
+    router.add("GET", QStringLiteral("/download/<arg>"),
+               [this](const HttpRequest &, const Arguments &token) { return download(token[0]); });
+    router.setFallback([](const HttpRequest &) { return notFound(); });
+    m_server->setUploadRule(isUploadForm);
+    m_server->setHandler([this](const HttpRequest &request) { return m_router->route(request); });
 }
 
-bool ConversionService::authorized(const QHttpServerRequest &request) const
+bool ConversionService::authorized(const HttpRequest &request) const
 {
-    const QByteArray header = request.value(QByteArrayLiteral("Authorization"));
+    const QByteArray header = request.header("authorization");
     return RandomToken::equalSecret(header, "Bearer " + m_options.apiKey);
 }
 
-QHttpServerResponse ConversionService::createJob(const QHttpServerRequest &request)
+HttpResponse ConversionService::createJob(const HttpRequest &request)
 {
     if (!authorized(request)) {
         return apiError(Status::Unauthorized, QStringLiteral("Unauthenticated."),
                         QStringLiteral("UNAUTHENTICATED"));
     }
-    const QJsonDocument document = QJsonDocument::fromJson(request.body());
+    const QJsonDocument document = QJsonDocument::fromJson(request.body);
     const QJsonObject tasks = document.object().value(QLatin1String("tasks")).toObject();
     if (!document.isObject() || tasks.isEmpty())
         return invalidData(QStringLiteral("tasks"), QStringLiteral("The tasks are required."));
@@ -210,8 +228,7 @@ QHttpServerResponse ConversionService::createJob(const QHttpServerRequest &reque
     return jsonAnswer({{QLatin1String("data"), job.toJson()}}, Status::Created);
 }
 
-QHttpServerResponse ConversionService::showJob(const QString &jobId,
-                                               const QHttpServerRequest &request)
+HttpResponse ConversionService::showJob(const QString &jobId, const HttpRequest &request)
 {
     if (!authorized(request)) {
         return apiError(Status::Unauthorized, QStringLiteral("Unauthenticated."),
@@ -223,8 +240,7 @@ QHttpServerResponse ConversionService::showJob(const QString &jobId,
     return jsonAnswer({{QLatin1String("data"), job->toJson()}}, Status::Ok);
 }
 
-QHttpServerResponse ConversionService::showTask(const QString &taskId,
-                                                const QHttpServerRequest &request)
+HttpResponse ConversionService::showTask(const QString &taskId, const HttpRequest &request)
 {
     if (!authorized(request)) {
         return apiError(Status::Unauthorized, QStringLiteral("Unauthenticated."),
@@ -236,8 +252,7 @@ QHttpServerResponse ConversionService::showTask(const QString &taskId,
     return jsonAnswer({{QLatin1String("data"), job->taskJson(*job->task(taskId))}}, Status::Ok);
 }
 
-QHttpServerResponse ConversionService::upload(const QString &taskId,
-                                              const QHttpServerRequest &request)
+HttpResponse ConversionService::upload(const QString &taskId, const HttpRequest &request)
 {
     const auto job = m_jobs.find(m_taskJobs.value(taskId));
     ConversionTask *task = job == m_jobs.end() ? nullptr : job->task(taskId);
@@ -247,8 +262,16 @@ QHttpServerResponse ConversionService::upload(const QString &taskId,
         return apiError(Status::BadRequest, QStringLiteral("The task does not wait for a file."),
                         QStringLiteral("INVALID_TASK"));
     }
-    const auto form =
-        MultipartForm::parse(request.value(QByteArrayLiteral("Content-Type")), request.body());
+    // The form was streamed to a file; mapped, it is read in place, and only the file's part is
+    // copied out.
+    QFile formFile(request.bodyFile);
+    uchar *mapped = nullptr;
+    if (request.bodySize > 0 && formFile.open(QIODevice::ReadOnly))
+        mapped = formFile.map(0, request.bodySize);
+    const QByteArray body = mapped ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped),
+                                                             qsizetype(request.bodySize))
+                                   : QByteArray();
+    const auto form = MultipartForm::parse(request.header("content-type"), body);
     if (!form) {
         return apiError(Status::BadRequest, QStringLiteral("The body is no multipart form."),
                         QStringLiteral("INVALID_FORM"));
@@ -270,7 +293,8 @@ QHttpServerResponse ConversionService::upload(const QString &taskId,
     task->fileName = QFileInfo(file->fileName).fileName();
     if (task->fileName.isEmpty())
         task->fileName = QStringLiteral("file.pdf");
-    task->content = file->content;
+    // A copy of its own: the form's bytes are unmapped when this returns.
+    task->content = QByteArray(file->content.constData(), file->content.size());
     task->uploadParameters = {};
     task->result =
         QJsonObject{{QLatin1String("files"),
@@ -280,7 +304,7 @@ QHttpServerResponse ConversionService::upload(const QString &taskId,
     return jsonAnswer({{QLatin1String("data"), job->taskJson(*task)}}, Status::Created);
 }
 
-QHttpServerResponse ConversionService::download(const QString &token)
+HttpResponse ConversionService::download(const QString &token)
 {
     const auto found = m_downloads.constFind(token);
     if (found == m_downloads.constEnd())
@@ -289,7 +313,7 @@ QHttpServerResponse ConversionService::download(const QString &token)
     const ConversionTask *task = job == m_jobs.end() ? nullptr : job->task(found->taskId);
     if (!task)
         return notFound();
-    QHttpServerResponse response(QByteArrayLiteral("text/plain; charset=utf-8"), task->content);
+    HttpResponse response(QByteArrayLiteral("text/plain; charset=utf-8"), task->content);
     response.setHeader(QByteArrayLiteral("Content-Disposition"),
                        "attachment; filename=\"" + QUrl::toPercentEncoding(task->fileName) + '"');
     return response;

@@ -1,6 +1,7 @@
 // Runs the local payment back end and conversion service until interrupted.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 #include <emulators/conversionservice.h>
 #include <emulators/localservices.h>
@@ -54,7 +55,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption freeUser(QStringLiteral("free-user"),
                                       QStringLiteral("List an e-mail address as a free user."),
                                       QStringLiteral("email"));
-    parser.addOptions({dataFolder, paymentPort, conversionPort, keyFile, customerDelay, freeUser});
+    const QCommandLineOption accountsKeyFile(
+        QStringLiteral("accounts-key-file"),
+        QStringLiteral("File holding the key that calls of /emulator/accounts must carry as "
+                       "\"Authorization: Bearer <key>\"; without it that route refuses every "
+                       "call."),
+        QStringLiteral("file"));
+    parser.addOptions({dataFolder, paymentPort, conversionPort, keyFile, customerDelay, freeUser,
+                       accountsKeyFile});
     parser.process(app);
 
     if (!parser.isSet(dataFolder) || !parser.isSet(keyFile))
@@ -80,6 +88,14 @@ int main(int argc, char *argv[])
     }
 
     qv::emulators::PaymentBackendOptions paymentOptions;
+    if (parser.isSet(accountsKeyFile)) {
+        QFile accountsKey(parser.value(accountsKeyFile));
+        if (!accountsKey.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1").arg(accountsKey.fileName()));
+        paymentOptions.accountsKey = accountsKey.readAll().trimmed();
+        if (paymentOptions.accountsKey.isEmpty())
+            return fail(QStringLiteral("%1 holds no key").arg(accountsKey.fileName()));
+    }
     paymentOptions.port = *payment;
     paymentOptions.customerDelay = std::chrono::milliseconds(delay);
     qv::emulators::PaymentBackend paymentBackend(store, paymentOptions);

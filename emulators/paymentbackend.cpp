@@ -5,9 +5,10 @@
 #include "randomtoken.h"
 
 #include <QHostAddress>
-#include <QHttpServer>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <http/httplistener.h>
+#include <http/httprouter.h>
 
 Q_LOGGING_CATEGORY(lcPaymentBackend, "quorvel.emulators.payment")
 
@@ -15,7 +16,9 @@ namespace qv::emulators {
 
 namespace {
 
-using Status = QHttpServerResponse::StatusCode;
+using http::HttpRequest;
+using http::HttpResponse;
+using Status = http::HttpStatus;
 using Error = CallableCall::Error;
 
 const QString customersPath = QStringLiteral("customers/");
@@ -41,19 +44,20 @@ std::optional<QUrl> webAddress(const QString &text)
     return url;
 }
 
-QHttpServerResponse htmlPage(const QByteArray &html, Status status = Status::Ok)
+// The pages' addresses hold checkout and portal session ids: the same headers as every page of
+// the system's own keep them out of caches, referrers and frames.
+HttpResponse htmlPage(const QByteArray &html, Status status = Status::Ok,
+                      const QList<QUrl> &formTargets = {})
 {
-    return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"), html, status);
+    return HttpResponse::page(html, status, formTargets);
 }
 
-QHttpServerResponse redirect(const QUrl &to)
+HttpResponse redirect(const QUrl &to)
 {
-    QHttpServerResponse response(Status::SeeOther);
-    response.setHeader(QByteArrayLiteral("Location"), to.toEncoded());
-    return response;
+    return HttpResponse::redirect(to);
 }
 
-QHttpServerResponse pageNotFound()
+HttpResponse pageNotFound()
 {
     return htmlPage(PaymentPages::message(QStringLiteral("Not found"),
                                           QStringLiteral("This page does not exist.")),
@@ -72,7 +76,8 @@ QString storeProblem(const backend::DatabaseError &failure)
 PaymentBackend::PaymentBackend(std::shared_ptr<backend::DocumentStore> store,
                                PaymentBackendOptions options, QObject *parent)
     : QObject(parent)
-    , m_server(std::make_unique<QHttpServer>())
+    , m_router(std::make_unique<http::HttpRouter>())
+    , m_server(std::make_unique<http::HttpListener>())
     , m_store(std::move(store))
     , m_options(std::move(options))
     , m_ledger(*m_store, clockOrSystem(m_options.clock))
@@ -173,48 +178,50 @@ void PaymentBackend::createCustomer(const QString &uid, const QString &email)
 
 void PaymentBackend::addRoutes()
 {
-    using Request = QHttpServerRequest;
-    QHttpServer &server = *m_server;
-    server.route(QStringLiteral("/createSubscription"),
-                 [this](const Request &request) { return createSubscription(request); });
-    server.route(QStringLiteral("/updateSubscription"),
-                 [this](const Request &request) { return updateSubscription(request); });
-    server.route(QStringLiteral("/cancelSubscription"),
-                 [this](const Request &request) { return cancelSubscription(request); });
-    server.route(QStringLiteral("/createPortalLink"),
-                 [this](const Request &request) { return createPortalLink(request); });
-    server.route(QStringLiteral("/emulator/accounts"),
-                 [this](const Request &request) { return registerAccount(request); });
-    server.route(QStringLiteral("/checkout/<arg>"), Request::Method::Get,
-                 [this](const QString &id) { return checkoutPage(id); });
-    server.route(QStringLiteral("/checkout/<arg>/pay"), Request::Method::Post,
-                 [this](const QString &id) { return finishCheckout(id, true); });
-    server.route(QStringLiteral("/checkout/<arg>/cancel"), Request::Method::Post,
-                 [this](const QString &id) { return finishCheckout(id, false); });
-    server.route(QStringLiteral("/portal/<arg>"), Request::Method::Get,
-                 [this](const QString &id) { return portalPage(id); });
-    server.route(QStringLiteral("/success.html"), Request::Method::Get, [] {
-        return htmlPage(PaymentPages::message(
-            QStringLiteral("Payment complete"),
-            QStringLiteral("Thank you. You can close this page and return to quorvel.")));
-    });
-    server.route(QStringLiteral("/cancel.html"), Request::Method::Get, [] {
-        return htmlPage(
-            PaymentPages::message(QStringLiteral("Payment cancelled"),
-                                  QStringLiteral("Nothing was charged. You can close this page.")));
-    });
-    server.route(QStringLiteral("/return.html"), Request::Method::Get, [] {
-        return htmlPage(PaymentPages::message(QStringLiteral("Done"),
-                                              QStringLiteral("You can close this page.")));
-    });
-    server.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-        responder.write(PaymentPages::message(QStringLiteral("Not found"),
-                                              QStringLiteral("This page does not exist.")),
-                        QByteArrayLiteral("text/html; charset=utf-8"), Status::NotFound);
-    });
+    using Arguments = QStringList;
+    http::HttpRouter &router = *m_router;
+    const auto call = [this](HttpResponse (PaymentBackend::*function)(const HttpRequest &)) {
+        return [this, function](const HttpRequest &request, const Arguments &) {
+            return (this->*function)(request);
+        };
+    };
+    const auto message = [](const QString &title, const QString &text) {
+        return [page = PaymentPages::message(title, text)](const HttpRequest &, const Arguments &) {
+            return htmlPage(page);
+        };
+    };
+    router.add({}, QStringLiteral("/createSubscription"),
+               call(&PaymentBackend::createSubscription));
+    router.add({}, QStringLiteral("/updateSubscription"),
+               call(&PaymentBackend::updateSubscription));
+    router.add({}, QStringLiteral("/cancelSubscription"),
+               call(&PaymentBackend::cancelSubscription));
+    router.add({}, QStringLiteral("/createPortalLink"), call(&PaymentBackend::createPortalLink));
+    router.add({}, QStringLiteral("/emulator/accounts"), call(&PaymentBackend::registerAccount));
+    router.add("GET", QStringLiteral("/checkout/<arg>"),
+               [this](const HttpRequest &, const Arguments &id) { return checkoutPage(id[0]); });
+    router.add(
+        "POST", QStringLiteral("/checkout/<arg>/pay"),
+        [this](const HttpRequest &, const Arguments &id) { return finishCheckout(id[0], true); });
+    router.add(
+        "POST", QStringLiteral("/checkout/<arg>/cancel"),
+        [this](const HttpRequest &, const Arguments &id) { return finishCheckout(id[0], false); });
+    router.add("GET", QStringLiteral("/portal/<arg>"),
+               [this](const HttpRequest &, const Arguments &id) { return portalPage(id[0]); });
+    router.add(
+        "GET", QStringLiteral("/success.html"),
+        message(QStringLiteral("Payment complete"),
+                QStringLiteral("Thank you. You can close this page and return to quorvel.")));
+    router.add("GET", QStringLiteral("/cancel.html"),
+               message(QStringLiteral("Payment cancelled"),
+                       QStringLiteral("Nothing was charged. You can close this page.")));
+    router.add("GET", QStringLiteral("/return.html"),
+               message(QStringLiteral("Done"), QStringLiteral("You can close this page.")));
+    router.setFallback([](const HttpRequest &) { return pageNotFound(); });
+    m_server->setHandler([this](const HttpRequest &request) { return m_router->route(request); });
 }
 
-QHttpServerResponse PaymentBackend::createSubscription(const QHttpServerRequest &request)
+HttpResponse PaymentBackend::createSubscription(const HttpRequest &request)
 {
     const CallableCall call = CallableCall::read(
         request, {QStringLiteral("customerId"), QStringLiteral("priceId"), QStringLiteral("locale"),
@@ -249,7 +256,7 @@ QHttpServerResponse PaymentBackend::createSubscription(const QHttpServerRequest 
     }
 }
 
-QHttpServerResponse PaymentBackend::updateSubscription(const QHttpServerRequest &request)
+HttpResponse PaymentBackend::updateSubscription(const HttpRequest &request)
 {
     const CallableCall call =
         CallableCall::read(request, {QStringLiteral("subscriptionId"), QStringLiteral("priceId")});
@@ -284,7 +291,7 @@ QHttpServerResponse PaymentBackend::updateSubscription(const QHttpServerRequest 
     }
 }
 
-QHttpServerResponse PaymentBackend::cancelSubscription(const QHttpServerRequest &request)
+HttpResponse PaymentBackend::cancelSubscription(const HttpRequest &request)
 {
     const CallableCall call = CallableCall::read(request, {QStringLiteral("subscriptionId")});
     if (!call.isValid())
@@ -311,7 +318,7 @@ QHttpServerResponse PaymentBackend::cancelSubscription(const QHttpServerRequest 
     }
 }
 
-QHttpServerResponse PaymentBackend::createPortalLink(const QHttpServerRequest &request)
+HttpResponse PaymentBackend::createPortalLink(const HttpRequest &request)
 {
     const CallableCall call =
         CallableCall::read(request, {QStringLiteral("customerId"), QStringLiteral("successUrl")});
@@ -335,8 +342,15 @@ QHttpServerResponse PaymentBackend::createPortalLink(const QHttpServerRequest &r
     }
 }
 
-QHttpServerResponse PaymentBackend::registerAccount(const QHttpServerRequest &request)
+HttpResponse PaymentBackend::registerAccount(const HttpRequest &request)
 {
+    // This route writes customer records: only the back end that was given the key may call it.
+    if (m_options.accountsKey.isEmpty() ||
+        !RandomToken::equalSecret(request.header("authorization"),
+                                  "Bearer " + m_options.accountsKey)) {
+        return CallableCall::failure(Error::Unauthenticated,
+                                     QStringLiteral("The call does not carry the accounts key."));
+    }
     const CallableCall call =
         CallableCall::read(request, {QStringLiteral("uid"), QStringLiteral("email")});
     if (!call.isValid())
@@ -346,7 +360,7 @@ QHttpServerResponse PaymentBackend::registerAccount(const QHttpServerRequest &re
     return CallableCall::result({});
 }
 
-QHttpServerResponse PaymentBackend::checkoutPage(const QString &sessionId)
+HttpResponse PaymentBackend::checkoutPage(const QString &sessionId)
 {
     const auto session = m_checkouts.constFind(sessionId);
     if (session == m_checkouts.constEnd())
@@ -368,18 +382,21 @@ QHttpServerResponse PaymentBackend::checkoutPage(const QString &sessionId)
                                                                  "offered.")),
                             Status::Gone);
         }
+        // Paying or cancelling posts a form that is sent on to the caller's pages.
         return htmlPage(PaymentPages::checkout(
-            sessionId, customer.data.value(QStringLiteral("email")).toString(),
-            product.data.value(QStringLiteral("name")).toString(),
-            PaymentPages::formatPrice(price->price.value(QStringLiteral("unit_amount")).toInt(),
-                                      price->price.value(QStringLiteral("currency")).toString())));
+                            sessionId, customer.data.value(QStringLiteral("email")).toString(),
+                            product.data.value(QStringLiteral("name")).toString(),
+                            PaymentPages::formatPrice(
+                                price->price.value(QStringLiteral("unit_amount")).toInt(),
+                                price->price.value(QStringLiteral("currency")).toString())),
+                        Status::Ok, {session->successUrl, session->cancelUrl});
     } catch (const backend::DatabaseError &failure) {
         return htmlPage(PaymentPages::message(QStringLiteral("Error"), storeProblem(failure)),
                         Status::InternalServerError);
     }
 }
 
-QHttpServerResponse PaymentBackend::finishCheckout(const QString &sessionId, bool pay)
+HttpResponse PaymentBackend::finishCheckout(const QString &sessionId, bool pay)
 {
     const auto session = m_checkouts.find(sessionId);
     if (session == m_checkouts.end())
@@ -408,7 +425,7 @@ QHttpServerResponse PaymentBackend::finishCheckout(const QString &sessionId, boo
     }
 }
 
-QHttpServerResponse PaymentBackend::portalPage(const QString &sessionId)
+HttpResponse PaymentBackend::portalPage(const QString &sessionId)
 {
     const auto session = m_portals.constFind(sessionId);
     if (session == m_portals.constEnd())

@@ -6,11 +6,14 @@
 #include <QObject>
 #include <QUrl>
 #include <chrono>
+#include <http/httprequest.h>
+#include <http/httpresponse.h>
 #include <memory>
 
-class QHttpServer;
-class QHttpServerRequest;
-class QHttpServerResponse;
+namespace qv::http {
+class HttpListener;
+class HttpRouter;
+} // namespace qv::http
 
 namespace qv::emulators {
 
@@ -24,6 +27,9 @@ struct PaymentBackendOptions
     PaymentLedger::Clock clock;
     /// The plans written into an empty "products" tree at start.
     QList<PaymentPlan> plans = PaymentPlan::defaults();
+    /// The key that a call of POST /emulator/accounts must carry as "Authorization: Bearer
+    /// <key>". Without one, the route refuses every call. Never logged.
+    QByteArray accountsKey;
 };
 
 /// The local stand-in for the payment back end, on 127.0.0.1.
@@ -66,7 +72,8 @@ public:
     /// A new account appeared: its customer record ("customers"/uid with "email" and
     /// "stripeId") is written after the configured delay, unless it exists. Also reachable as
     /// POST /emulator/accounts with {"data": {"uid": ..., "email": ...}} for a back end in
-    /// another process. Returns false for an unusable uid or e-mail.
+    /// another process, which must carry the accounts key. Returns false for an unusable uid or
+    /// e-mail.
     bool accountCreated(const QString &uid, const QString &email);
 
     /// Lists email in "freeusers". Throws backend::DatabaseError when the store fails.
@@ -94,16 +101,17 @@ private:
     void addRoutes();
     void createCustomer(const QString &uid, const QString &email);
 
-    QHttpServerResponse createSubscription(const QHttpServerRequest &request);
-    QHttpServerResponse updateSubscription(const QHttpServerRequest &request);
-    QHttpServerResponse cancelSubscription(const QHttpServerRequest &request);
-    QHttpServerResponse createPortalLink(const QHttpServerRequest &request);
-    QHttpServerResponse registerAccount(const QHttpServerRequest &request);
-    QHttpServerResponse checkoutPage(const QString &sessionId);
-    QHttpServerResponse finishCheckout(const QString &sessionId, bool pay);
-    QHttpServerResponse portalPage(const QString &sessionId);
+    http::HttpResponse createSubscription(const http::HttpRequest &request);
+    http::HttpResponse updateSubscription(const http::HttpRequest &request);
+    http::HttpResponse cancelSubscription(const http::HttpRequest &request);
+    http::HttpResponse createPortalLink(const http::HttpRequest &request);
+    http::HttpResponse registerAccount(const http::HttpRequest &request);
+    http::HttpResponse checkoutPage(const QString &sessionId);
+    http::HttpResponse finishCheckout(const QString &sessionId, bool pay);
+    http::HttpResponse portalPage(const QString &sessionId);
 
-    std::unique_ptr<QHttpServer> m_server;
+    std::unique_ptr<http::HttpRouter> m_router;
+    std::unique_ptr<http::HttpListener> m_server;
     std::shared_ptr<backend::DocumentStore> m_store;
     PaymentBackendOptions m_options;
     PaymentLedger m_ledger;

@@ -116,9 +116,8 @@ QCoro::Task<> DBServices::denyWriteAccessToDocument(QString path)
         throw ServiceError(QStringLiteral("Could not start attrib: ") + process.errorString());
     co_await qCoro(process).waitForFinished(-1);
 #else
-    constexpr QFile::Permissions anyWrite =
-        QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
-    if (!QFile::setPermissions(path, QFile::permissions(path) & ~anyWrite))
+    // Read-only for the owner and closed to everyone else: the file is a decrypted document.
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser))
         qCDebug(lcDocuments) << "could not mark read-only:" << path;
     co_return;
 #endif

@@ -38,12 +38,26 @@ const QString &checkedExtension(const QString &extension)
 }
 
 constexpr QFile::Permissions ownerWrite = QFile::WriteOwner | QFile::WriteUser;
+// Cached documents are decrypted: on systems with permission bits, other local users must not
+// read them, nor list the cache's folders.
+constexpr QFile::Permissions ownerReadWrite =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+constexpr QFile::Permissions ownerFolder = ownerReadWrite | QFile::ExeOwner | QFile::ExeUser;
 
 void makeWritable(const QString &path)
 {
     const QFile::Permissions permissions = QFile::permissions(path);
     if ((permissions & ownerWrite) != ownerWrite)
         QFile::setPermissions(path, permissions | ownerWrite);
+}
+
+bool createOwnerFolder(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    return QDir().mkdir(folder, ownerFolder);
+#else
+    return QDir().mkdir(folder);
+#endif
 }
 
 QString copyNow(const QString &source, const QString &target)
@@ -57,6 +71,9 @@ QString copyNow(const QString &source, const QString &target)
     if (!file.copy(target))
         return QStringLiteral("Could not copy %1 to %2: %3")
             .arg(source, target, file.errorString());
+    // A copy takes the source's permissions, which may let every user read it.
+    if (!QFile::setPermissions(target, ownerReadWrite))
+        return QStringLiteral("Could not make %1 private").arg(target);
     return {};
 }
 
@@ -100,8 +117,25 @@ QString DocumentCache::filePath(const QString &appDirectory, const QString &case
 
 void DocumentCache::makeFolder(const QString &path)
 {
-    if (!QDir().mkpath(path))
+    // Each missing folder is created the owner's alone; QDir::mkpath() would leave them open.
+    QStringList missing;
+    for (QFileInfo folder(QDir::cleanPath(QDir(path).absolutePath())); !folder.exists();
+         folder.setFile(folder.absolutePath())) {
+        missing.prepend(folder.absoluteFilePath());
+        if (folder.isRoot())
+            break;
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        if (!createOwnerFolder(folder) && !QFileInfo(folder).isDir())
+            throw ServiceError(QStringLiteral("Could not create the folder %1").arg(path));
+    }
+    if (!QFileInfo(path).isDir())
         throw ServiceError(QStringLiteral("Could not create the folder %1").arg(path));
+#ifdef Q_OS_UNIX
+    // A folder of the cache made by an earlier version of the program is closed too.
+    if ((QFile::permissions(path) & ~ownerFolder) != QFile::Permissions())
+        QFile::setPermissions(path, ownerFolder);
+#endif
 }
 
 void DocumentCache::clearReadOnly(const QString &path)

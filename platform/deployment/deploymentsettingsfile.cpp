@@ -1,6 +1,7 @@
 #include "deploymentsettingsfile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,18 @@ QByteArray randomKey()
     if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), documentKeySize) != 1)
         return {};
     return key;
+}
+
+// A short digest of the key, written beside it: a key changed by hand or by damage would still
+// decode as a valid key and encrypt new uploads that nobody else can read. Eight hex digits
+// catch a changed character with certainty short of one in four billion and tell nothing of the
+// key itself.
+QString keyCheck(const QByteArray &key)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayLiteral("quorvel document key check\0"));
+    hash.addData(key);
+    return QString::fromLatin1(hash.result().first(4).toHex());
 }
 
 struct UrlField
@@ -376,6 +389,7 @@ QJsonObject DeploymentSettingsFile::toJson(const DeploymentSettings &settings)
     json.insert(QStringLiteral("backend"), backend);
     json.insert(QStringLiteral("documentKey"),
                 QString::fromLatin1(settings.documentKey.toBase64()));
+    json.insert(QStringLiteral("documentKeyCheck"), keyCheck(settings.documentKey));
     json.insert(QStringLiteral("payment"), payment);
     json.insert(QStringLiteral("conversionServiceUrl"), settings.conversionServiceUrl.toString());
     return json;
@@ -435,6 +449,17 @@ std::optional<DeploymentSettings> DeploymentSettingsFile::fromJson(const QJsonOb
         setError(
             error,
             QStringLiteral("\"documentKey\" must be %1 bytes in base64.").arg(documentKeySize));
+        return std::nullopt;
+    }
+    // Files written before the check value existed have none and load as they are.
+    const QJsonValue check = json.value(QStringLiteral("documentKeyCheck"));
+    if (!check.isUndefined() && check.toString() != keyCheck(decoded.decoded)) {
+        setError(error, QStringLiteral(
+                            "\"documentKey\" does not match its check value "
+                            "\"documentKeyCheck\": one of them was changed or damaged, and "
+                            "documents encrypted with another key could not be read by anyone "
+                            "else. Put back the key this deployment was set up with, from a copy "
+                            "of this file or from another computer of the deployment."));
         return std::nullopt;
     }
     settings.documentKey = decoded.decoded;

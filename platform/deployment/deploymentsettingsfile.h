@@ -28,12 +28,15 @@ namespace qv::deployment {
 ///       "backend": { "kind": "embedded", "dataFolder": "<absolute, or relative to the file>",
 ///                    "mailLinkPort": 8792 },
 ///       "documentKey": "<32 bytes in base64>",
+///       "documentKeyCheck": "<8 hex digits of a digest of the key>",
 ///       "payment": { "createSubscriptionUrl": "...", "updateSubscriptionUrl": "...",
 ///                    "cancelSubscriptionUrl": "...", "customerPortalUrl": "...",
 ///                    "checkoutSuccessUrl": "...", "checkoutCancelUrl": "...",
 ///                    "portalReturnUrl": "..." },
 ///       "conversionServiceUrl": "..." }
-/// Every member is required but "mailLinkPort" (0, any free port, when missing).
+/// Every member is required but "mailLinkPort" (0, any free port, when missing) and
+/// "documentKeyCheck": files written before it existed load without it, and a key that does not
+/// match it is refused.
 class DeploymentSettingsFile
 {
 public:

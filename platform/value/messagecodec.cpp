@@ -1,6 +1,7 @@
 #include "messagecodec.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -105,12 +106,19 @@ private:
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &bytes)
+    Reader(const QByteArray &bytes, const MessageCodec::Limits &limits)
         : m_data(bytes)
+        , m_limits(limits)
+        , m_reservable(quint64(bytes.size()))
     {}
 
     std::optional<Value> message()
     {
+        if (m_data.size() > m_limits.maxBytes) {
+            return fail(QStringLiteral("message of %1 bytes exceeds the limit of %2")
+                            .arg(m_data.size())
+                            .arg(m_limits.maxBytes));
+        }
         std::optional<Value> v = value(0);
         if (v && m_pos != m_data.size())
             return fail(
@@ -182,6 +190,17 @@ private:
         return true;
     }
 
+    // Every element takes at least one byte, so the counts of all the lists and maps of a whole
+    // message add up to no more than its size. Reserving from that one budget, rather than from
+    // each count against the bytes left, keeps nested containers that each claim the rest of the
+    // message from reserving its size many times over.
+    qsizetype reservation(quint64 count)
+    {
+        const quint64 granted = std::min(count, m_reservable);
+        m_reservable -= granted;
+        return qsizetype(granted);
+    }
+
     // A sized run of bytes, seen in place.
     bool bytes(QByteArrayView *out)
     {
@@ -219,8 +238,8 @@ private:
 
     std::optional<Value> value(int depth)
     {
-        if (depth > MessageCodec::maxDepth)
-            return fail(QStringLiteral("values nested deeper than %1").arg(MessageCodec::maxDepth));
+        if (depth > m_limits.maxDepth)
+            return fail(QStringLiteral("values nested deeper than %1").arg(m_limits.maxDepth));
         quint8 t = 0;
         if (!byte(&t))
             return std::nullopt;
@@ -266,7 +285,7 @@ private:
             if (!size(&n))
                 return std::nullopt;
             ValueList list;
-            list.reserve(qsizetype(n));
+            list.reserve(reservation(n));
             for (quint64 i = 0; i < n; ++i) {
                 std::optional<Value> item = value(depth + 1);
                 if (!item)
@@ -279,19 +298,22 @@ private:
             quint64 n = 0;
             if (!size(&n))
                 return std::nullopt;
-            ValueMap map;
+            std::vector<ValueMap::Entry> entries;
+            entries.reserve(size_t(reservation(n)));
             for (quint64 i = 0; i < n; ++i) {
                 QString key;
                 if (!text(&key))
                     return std::nullopt;
-                if (map.contains(key))
-                    return fail(QStringLiteral("duplicate map key \"%1\"").arg(key));
                 std::optional<Value> item = value(depth + 1);
                 if (!item)
                     return std::nullopt;
-                map.insert(key, *item);
+                entries.emplace_back(std::move(key), std::move(*item));
             }
-            return Value(map);
+            QString repeated;
+            std::optional<ValueMap> map = ValueMap::fromEntries(std::move(entries), &repeated);
+            if (!map)
+                return fail(QStringLiteral("duplicate map key \"%1\"").arg(repeated));
+            return Value(std::move(*map));
         }
         default:
             --m_pos;
@@ -300,6 +322,8 @@ private:
     }
 
     const QByteArray &m_data;
+    const MessageCodec::Limits m_limits;
+    quint64 m_reservable;
     qsizetype m_pos = 0;
     QString m_error;
 };
@@ -315,7 +339,13 @@ QByteArray MessageCodec::encode(const Value &value)
 
 std::optional<Value> MessageCodec::decode(const QByteArray &bytes, QString *error)
 {
-    Reader reader(bytes);
+    return decode(bytes, Limits(), error);
+}
+
+std::optional<Value> MessageCodec::decode(const QByteArray &bytes, const Limits &limits,
+                                          QString *error)
+{
+    Reader reader(bytes, limits);
     std::optional<Value> result = reader.message();
     if (!result && error)
         *error = reader.error();

@@ -1,6 +1,7 @@
 #include "value.h"
 
 #include <QDebug>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -53,6 +54,10 @@ Value::Value(const QStringList &list)
 
 Value::Value(const ValueMap &map)
     : m_data(std::make_shared<const ValueMap>(map))
+{}
+
+Value::Value(ValueMap &&map)
+    : m_data(std::make_shared<const ValueMap>(std::move(map)))
 {}
 
 bool Value::toBool() const
@@ -220,6 +225,25 @@ ValueMap::ValueMap(std::initializer_list<Entry> entries)
 {
     for (const Entry &e : entries)
         insert(e.first, e.second);
+}
+
+std::optional<ValueMap> ValueMap::fromEntries(std::vector<Entry> entries, QString *repeatedKey)
+{
+    // Views of the keys stay valid: the entries are neither moved nor resized while they live.
+    QSet<QStringView> seen;
+    seen.reserve(qsizetype(entries.size()));
+    for (const Entry &e : entries) {
+        const qsizetype before = seen.size();
+        seen.insert(QStringView(e.first));
+        if (seen.size() == before) {
+            if (repeatedKey)
+                *repeatedKey = e.first;
+            return std::nullopt;
+        }
+    }
+    ValueMap map;
+    map.m_entries = std::move(entries);
+    return map;
 }
 
 void ValueMap::insert(const QString &key, const Value &value)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -53,6 +54,7 @@ public:
     Value(const ValueList &list);
     Value(const QStringList &list);
     Value(const ValueMap &map);
+    Value(ValueMap &&map);
 
     Type type() const { return static_cast<Type>(m_data.index()); }
     bool isNull() const { return type() == Type::Null; }
@@ -104,6 +106,11 @@ public:
 
     ValueMap() = default;
     ValueMap(std::initializer_list<Entry> entries);
+
+    /// The map of entries in their order, in time linear in their number (insert() one by one
+    /// takes quadratic time). std::nullopt when a key repeats; repeatedKey then names it.
+    static std::optional<ValueMap> fromEntries(std::vector<Entry> entries,
+                                               QString *repeatedKey = nullptr);
 
     void insert(const QString &key, const Value &value);
     bool remove(const QString &key);

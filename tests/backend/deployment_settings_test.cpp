@@ -250,6 +250,50 @@ TEST_F(DeploymentSettingsTest, MovingALocalServiceRewritesOnlyItsLoopbackAddress
     EXPECT_EQ(QFile::permissions(path), ownerOnly);
 }
 
+TEST_F(DeploymentSettingsTest, KeyThatDoesNotMatchItsCheckValueIsRefused)
+{
+    const QJsonObject written =
+        DeploymentSettingsFile::toJson(DeploymentSettingsFile::createDefault());
+    ASSERT_TRUE(written.value(QStringLiteral("documentKeyCheck")).isString());
+    const QString key = written.value(QStringLiteral("documentKey")).toString();
+    // One character changed for another base64 digit: still 32 bytes, another key.
+    QString changedKey = key;
+    changedKey[5] = changedKey[5] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const auto with = [&written](const char *member, const QJsonValue &value) {
+        QJsonObject copy = written;
+        if (value.isUndefined())
+            copy.remove(QLatin1String(member));
+        else
+            copy.insert(QLatin1String(member), value);
+        return QJsonDocument(copy).toJson();
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        bool loads;
+    } cases[] = {
+        {"as written", QJsonDocument(written).toJson(), true},
+        {"written before check values", with("documentKeyCheck", QJsonValue::Undefined), true},
+        {"one character of the key changed", with("documentKey", changedKey), false},
+        {"check value changed", with("documentKeyCheck", QStringLiteral("00000000")), false},
+        {"check value not a text", with("documentKeyCheck", 12), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(m_userFile, c.content);
+        QString error;
+        const auto settings = load(&error);
+        EXPECT_EQ(settings.has_value(), c.loads) << error.toStdString();
+        if (!c.loads) {
+            EXPECT_TRUE(error.contains(m_userFile)) << error.toStdString();
+            EXPECT_TRUE(error.contains(QLatin1String("documentKeyCheck"))) << error.toStdString();
+            EXPECT_FALSE(error.contains(key)) << error.toStdString();
+        }
+        EXPECT_EQ(readAll(m_userFile), c.content);
+    }
+}
+
 TEST_F(DeploymentSettingsTest, JsonRoundTripKeepsEveryValue)
 {
     DeploymentSettings settings = DeploymentSettingsFile::createDefault();

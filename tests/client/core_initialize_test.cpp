@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <backend/auth/authstore.h>
 #include <backend/core/backendapp.h>
 #include <backend/database/documentstore.h>
 #include <backendtestenvironment.h>
@@ -109,22 +110,26 @@ TEST(CoreInitializeTest, WithoutABackendTheCallIsUnavailable)
 
 } // namespace
 
-TEST(CoreInitializeTest, DamagedDatabaseFailsTheStartAndIsKept)
+TEST(CoreInitializeTest, DamagedStoresFailTheStartAndAreKept)
 {
-    BackendTestEnvironment env(uninitialised());
     const QByteArray garbage("this is no database file, and it must stay as it is");
-    QDir().mkpath(env.settings().dataFolder);
-    {
-        QFile file(qv::backend::DocumentStore::fileName(env.settings().dataFolder));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(garbage);
+    for (const bool accounts : {false, true}) {
+        SCOPED_TRACE(accounts ? "account store" : "document store");
+        BackendTestEnvironment env(uninitialised());
+        const QString folder = env.settings().dataFolder;
+        const QString path = accounts ? QDir(folder).filePath(qv::backend::AuthStore::fileName())
+                                      : qv::backend::DocumentStore::fileName(folder);
+        QDir().mkpath(env.settings().dataFolder);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(garbage);
+        }
+        const auto error = failureOf(BackendCore::initializeApp(env.settings().clientOptions));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->message().contains(path)) << qPrintable(error->text());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), garbage);
     }
-    const auto error = failureOf(BackendCore::initializeApp(env.settings().clientOptions));
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(
-        error->message().contains(qv::backend::DocumentStore::fileName(env.settings().dataFolder)))
-        << qPrintable(error->text());
-    QFile file(qv::backend::DocumentStore::fileName(env.settings().dataFolder));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), garbage);
 }

@@ -54,6 +54,11 @@ TEST_F(EncryptedDocumentFileTest, RoundTripsDocumentsOfEverySize)
 
         EncryptedDocumentFile::unpackToFile(container, target, m_key);
         EXPECT_EQ(readFile(target), c.document);
+#ifdef Q_OS_UNIX
+        // A decrypted document is the owner's alone.
+        EXPECT_EQ(QFile::permissions(target),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+#endif
         EXPECT_EQ(EncryptedDocumentFile::unpackFileToBytes(container, m_key), c.document);
         EXPECT_EQ(EncryptedDocumentFile::unpackBytes(stored, m_key), c.document);
         // No temporary archive or partial file stays behind.

@@ -205,6 +205,11 @@ TEST_F(ConversionTest, SpeaksTheServiceApiStepByStep)
     writeFile(output(), "an older text");
     ASSERT_TRUE(convert());
     EXPECT_EQ(readFile(output()), "converted text");
+#ifdef Q_OS_UNIX
+    // The text of a decrypted document is as private as the document.
+    EXPECT_EQ(QFile::permissions(output()),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+#endif
 
     const QList<ScriptedServer::Request> &requests = m_server.requests();
     ASSERT_EQ(requests.size(), 5);

@@ -144,3 +144,41 @@ TEST(ServicesCacheFiles, ReadOnlyFilesAreReplacedAndRemoved)
                                                  dir.filePath(QStringLiteral("t")))),
                  ServiceError);
 }
+
+#ifdef Q_OS_UNIX
+TEST(ServicesCacheFiles, FoldersAndFilesArePrivateToTheOwner)
+{
+    ensureTestApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr QFile::Permissions ownerFolder = QFile::ReadOwner | QFile::WriteOwner |
+                                               QFile::ExeOwner | QFile::ReadUser |
+                                               QFile::WriteUser | QFile::ExeUser;
+    constexpr QFile::Permissions ownerFile =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    constexpr QFile::Permissions ownerReadOnly = QFile::ReadOwner | QFile::ReadUser;
+    constexpr QFile::Permissions open = ownerFile | QFile::ReadGroup | QFile::ReadOther;
+
+    // Every folder made on the way is closed, and so is one an earlier run left open.
+    const QString root = dir.filePath(QStringLiteral("cache"));
+    DocumentCache::makeFolder(root + QStringLiteral("/c1/v1"));
+    for (const char *folder : {"", "/c1", "/c1/v1"})
+        EXPECT_EQ(QFile::permissions(root + QLatin1String(folder)), ownerFolder) << folder;
+    const QString earlier = root + QStringLiteral("/c1/v0");
+    ASSERT_TRUE(QDir().mkdir(earlier, open | QFile::ExeOwner | QFile::ExeUser));
+    DocumentCache::makeFolder(earlier);
+    EXPECT_EQ(QFile::permissions(earlier), ownerFolder);
+    EXPECT_EQ(QFile::permissions(dir.path()) & ownerFolder, ownerFolder);
+
+    // A copy of a picked file that every user may read is the owner's alone, then read-only.
+    const QString picked = dir.filePath(QStringLiteral("picked.txt"));
+    writeFile(picked, "content");
+    ASSERT_TRUE(QFile::setPermissions(picked, open));
+    const QString cached = root + QStringLiteral("/c1/v1/d1.txt");
+    runTask(DocumentCache::copyFile(picked, cached));
+    EXPECT_EQ(QFile::permissions(cached), ownerFile);
+    runTask(DBServices::instance().denyWriteAccessToDocument(cached));
+    EXPECT_EQ(QFile::permissions(cached), ownerReadOnly);
+    EXPECT_EQ(QFile::permissions(picked), open);
+}
+#endif

@@ -18,6 +18,7 @@ namespace {
 const QDateTime pinnedNow(QDate(2026, 3, 31), QTime(10, 0), Qt::UTC);
 const QByteArray basicPrice = "price_plan1_monthly";
 const QByteArray standardPrice = "price_plan2_monthly";
+const QByteArray accountsKey = "accounts-key-of-the-test";
 
 QString errorStatus(const HttpAnswer &answer)
 {
@@ -26,6 +27,17 @@ QString errorStatus(const HttpAnswer &answer)
         .toObject()
         .value(QLatin1String("status"))
         .toString();
+}
+
+// Payment pages carry session ids in their addresses: kept out of caches, referrers and frames
+// as every page of the system's own.
+void expectPrivatePage(const HttpAnswer &page)
+{
+    EXPECT_EQ(page.header("Cache-Control"), "no-store");
+    EXPECT_EQ(page.header("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(page.header("X-Frame-Options"), "DENY");
+    EXPECT_TRUE(page.header("Content-Security-Policy").contains("frame-ancestors 'none'"));
+    EXPECT_TRUE(page.header("Content-Security-Policy").startsWith("default-src 'none'"));
 }
 
 class PaymentBackendTest : public ::testing::Test
@@ -50,6 +62,7 @@ protected:
     {
         PaymentBackendOptions options;
         options.customerDelay = std::chrono::milliseconds(0);
+        options.accountsKey = accountsKey;
         options.clock = [] {
             return pinnedNow;
         };
@@ -164,10 +177,25 @@ TEST_F(PaymentBackendTest, WritesTheCustomerRecordOfANewAccountOnce)
     EXPECT_TRUE(stripeId.startsWith(QStringLiteral("cus_")));
     EXPECT_EQ(ready.first().at(1).toString(), stripeId);
 
+    // The loopback trigger writes records only for a caller with the key.
+    const QUrl accounts = m_backend->baseUrl().resolved(QUrl(QStringLiteral("/emulator/accounts")));
+    const QByteArray eve = R"({"data":{"uid":"uidEve","email":"eve@example.com"}})";
+    const HttpTestClient::Headers badKeys[] = {
+        {},
+        {{"Authorization", "Bearer "}},
+        {{"Authorization", "Bearer " + accountsKey.chopped(1)}},
+        {{"Authorization", accountsKey}},
+    };
+    for (const HttpTestClient::Headers &headers : badKeys) {
+        const HttpAnswer refused = m_client.postJson(accounts, eve, headers);
+        EXPECT_EQ(refused.status, 401);
+        EXPECT_EQ(errorStatus(refused), QStringLiteral("UNAUTHENTICATED"));
+    }
+
     // The same account again, now through the loopback trigger: the customer id stays.
     const HttpAnswer trigger =
-        m_client.postJson(m_backend->baseUrl().resolved(QUrl(QStringLiteral("/emulator/accounts"))),
-                          R"({"data":{"uid":"uid1","email":"ann@example.com"}})");
+        m_client.postJson(accounts, R"({"data":{"uid":"uid1","email":"ann@example.com"}})",
+                          {{"Authorization", "Bearer " + accountsKey}});
     EXPECT_EQ(trigger.status, 200);
     // The record may have been written while the answer was awaited.
     ASSERT_TRUE(ready.size() == 2 || ready.wait(5000));
@@ -175,6 +203,8 @@ TEST_F(PaymentBackendTest, WritesTheCustomerRecordOfANewAccountOnce)
                   .data.value(QStringLiteral("stripeId"))
                   .toString(),
               stripeId);
+
+    EXPECT_FALSE(m_store->get(QStringLiteral("customers/uidEve")).exists);
 
     // An id that would reach into another path is refused.
     EXPECT_FALSE(m_backend->accountCreated(QStringLiteral("../products/x"),
@@ -197,6 +227,14 @@ TEST_F(PaymentBackendTest, CompletedCheckoutGivesAnActiveSubscriptionWithAPaidIn
     EXPECT_TRUE(page.body.contains("4.99 USD"));
     EXPECT_TRUE(page.body.contains("a&lt;b&gt;@example.com"));
     EXPECT_FALSE(page.body.contains("<b>"));
+    expectPrivatePage(page);
+    // The forms post here and are sent on to the caller's pages.
+    EXPECT_TRUE(page.header("Content-Security-Policy")
+                    .contains("form-action 'self' https://quorvel.test;"));
+    for (const char *other : {"/success.html", "/checkout/cs_unknown", "/no/such/page"}) {
+        SCOPED_TRACE(other);
+        expectPrivatePage(m_client.get(m_backend->baseUrl().resolved(QUrl(QLatin1String(other)))));
+    }
 
     const HttpAnswer paid = m_client.post(QUrl(checkout.toString() + QStringLiteral("/pay")), {});
     EXPECT_EQ(paid.status, 303);
@@ -292,6 +330,7 @@ TEST_F(PaymentBackendTest, PortalShowsTheSubscriptionsAndLinksBack)
     EXPECT_TRUE(page.body.contains("Basic"));
     EXPECT_TRUE(page.body.contains("active"));
     EXPECT_TRUE(page.body.contains("href=\"https://payments.test/\""));
+    expectPrivatePage(page);
 }
 
 TEST_F(PaymentBackendTest, RefusesCallsThatDoNotMatchTheirForm)

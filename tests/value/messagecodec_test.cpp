@@ -1,6 +1,10 @@
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <value/messagecodec.h>
 
 using qv::MessageCodec;
@@ -28,6 +32,62 @@ Value sample()
         {QStringLiteral("time"), Timestamp(-62'135'596'800'000'001)},
         {QStringLiteral("nested"), ValueList{Value(inner), ValueList{ValueList{}}}},
     };
+}
+
+void appendSize(QByteArray &out, quint64 n)
+{
+    do {
+        out.append(char((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
+        n >>= 7;
+    } while (n);
+}
+
+// maxDepth lists nested in one another, each claiming as many elements as there are bytes left,
+// padded with nulls to a megabyte: reserving each claim in full would ask for gigabytes.
+QByteArray nestedListsClaimingTheRest()
+{
+    constexpr qsizetype total = 1 << 20;
+    QByteArray bytes;
+    for (int level = 0; level < MessageCodec::maxDepth; ++level) {
+        bytes.append('\x08');
+        // Every claim is near a megabyte, so its size takes three bytes.
+        appendSize(bytes, quint64(total - bytes.size() - 3));
+    }
+    bytes.resize(total, '\0');
+    return bytes;
+}
+
+// A map of 51,688 distinct short keys with null values, 256 KB in all.
+QByteArray mapOfManyKeys(bool repeatFirstKeyLast)
+{
+    constexpr int keys = 51'688;
+    const QByteArray digits("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    QByteArray bytes("\x09");
+    appendSize(bytes, keys);
+    for (int i = 0; i < keys; ++i) {
+        const int n = repeatFirstKeyLast && i == keys - 1 ? 0 : i;
+        QByteArray key;
+        key.append(digits[n % 62]).append(digits[n / 62 % 62]).append(digits[n / 3844]);
+        if (n < 3'700)
+            key.prepend('_');
+        bytes.append(char(key.size())).append(key).append('\0');
+    }
+    return bytes;
+}
+
+// Runs decode in a child process whose address space is capped, so an input that makes the
+// decoder ask for far more memory than it holds ends the child instead of the test run.
+void decodeWithinAddressSpace(const QByteArray &bytes, rlim_t extraBytes)
+{
+    std::ifstream status("/proc/self/statm");
+    unsigned long pages = 0;
+    status >> pages;
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extraBytes;
+    const rlimit cap{limit, limit};
+    setrlimit(RLIMIT_AS, &cap);
+    QString error;
+    const bool decoded = MessageCodec::decode(bytes, &error).has_value();
+    std::exit(!decoded && !error.isEmpty() ? 0 : 1);
 }
 
 } // namespace
@@ -79,4 +139,46 @@ TEST(MessageCodec, DecodesEveryPrefixWithoutCrashing)
     const QByteArray good = MessageCodec::encode(sample());
     for (qsizetype n = 0; n < good.size(); ++n)
         EXPECT_FALSE(MessageCodec::decode(good.left(n))) << n;
+}
+
+// Inputs built to cost the decoder far more than their size; the fuzz corpus holds them too.
+TEST(MessageCodecDeathTest, HostileInputsCostNoMoreThanTheirSize)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A megabyte decodes to at most a few dozen megabytes of values; 512 MB is far above that
+    // and far below the 4 GB that reserving every claim would take.
+    EXPECT_EXIT(decodeWithinAddressSpace(nestedListsClaimingTheRest(), rlim_t(512) << 20),
+                testing::ExitedWithCode(0), "")
+        << "nested lists claiming the bytes left";
+
+    const QByteArray manyKeys = mapOfManyKeys(false);
+    const std::optional<Value> map = MessageCodec::decode(manyKeys);
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->toMap().size(), 51'688);
+    EXPECT_EQ(map->toMap().begin()->first, QStringLiteral("_000"));
+    EXPECT_EQ((map->toMap().end() - 1)->first, QStringLiteral("fRD"));
+    EXPECT_EQ(MessageCodec::encode(*map), manyKeys);
+
+    QString error;
+    EXPECT_FALSE(MessageCodec::decode(mapOfManyKeys(true), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("duplicate map key \"_000\""))) << qPrintable(error);
+}
+
+TEST(MessageCodec, LimitsBoundSizeAndDepth)
+{
+    const QByteArray bytes = MessageCodec::encode(sample());
+    MessageCodec::Limits limits;
+    limits.maxBytes = bytes.size();
+    EXPECT_TRUE(MessageCodec::decode(bytes, limits));
+    limits.maxBytes = bytes.size() - 1;
+    QString error;
+    EXPECT_FALSE(MessageCodec::decode(bytes, limits, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("exceeds the limit"))) << qPrintable(error);
+
+    // sample() nests three deep: a list in the map, a map in that list, a list in that map.
+    limits = MessageCodec::Limits();
+    limits.maxDepth = 3;
+    EXPECT_TRUE(MessageCodec::decode(bytes, limits));
+    limits.maxDepth = 2;
+    EXPECT_FALSE(MessageCodec::decode(bytes, limits));
 }

@@ -167,7 +167,10 @@ void EncryptedDocumentFile::unpackToFile(const QString &containerPath, const QSt
 {
     const auto archive = decryptToTemporaryArchive(containerPath, targetPath, key);
     QSaveFile target(targetPath);
-    if (!target.open(QIODevice::WriteOnly)) {
+    // The decrypted document is the owner's alone from its first byte on.
+    if (!target.open(QIODevice::WriteOnly) ||
+        !target.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                               QFile::WriteUser)) {
         throwFileError(QStringLiteral("Cannot create"), targetPath, target.errorString());
     }
     SingleEntryZip::unpackFirstEntry(

@@ -203,8 +203,11 @@ QCoro::Task<bool> convert(PdfConversion::Environment environment, QString pdfFil
     const ConversionHttp::Headers noHeaders;
     const ConversionAnswer downloaded = co_await ConversionHttp::get(*download, noHeaders);
     // Written aside and renamed into place, so a failed write leaves no partial text behind.
+    // The text of a decrypted document, private to the owner like the document itself.
     QSaveFile output(outputPrefix + documentId + QStringLiteral(".txt"));
     if (!output.open(QIODevice::WriteOnly) ||
+        !output.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                               QFile::WriteUser) ||
         output.write(downloaded.body) != downloaded.body.size() || !output.commit()) {
         throw ConversionError(QStringLiteral("The text file %1 cannot be written: %2")
                                   .arg(output.fileName(), output.errorString()));

@@ -2,17 +2,19 @@
 
 #include "authservice.h"
 
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QLoggingCategory>
 #include <QUrlQuery>
+#include <http/httplistener.h>
 
 Q_LOGGING_CATEGORY(lcAuthPage, "quorvel.backend.auth.page")
 
 namespace qv::backend {
 
 namespace {
+
+using http::HttpRequest;
+using http::HttpResponse;
+using http::HttpStatus;
 
 QString page(const QString &title, const QString &content)
 {
@@ -46,38 +48,31 @@ QString resetForm(const QString &code, const QString &email, const QString &prob
     return page(QStringLiteral("Reset your password"), content);
 }
 
-QHttpServerResponse
-html(const QString &body,
-     QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok)
+// The address holds a one-time code, which the page's headers keep out of caches and referrers.
+HttpResponse html(const QString &body, HttpStatus status = HttpStatus::Ok)
 {
-    QHttpServerResponse response(QByteArrayLiteral("text/html; charset=utf-8"), body.toUtf8(),
-                                 status);
-    // The address holds a one-time code: keep it out of caches, referrers and frames.
-    response.addHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-    response.addHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
-    response.addHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
-    response.addHeader(QByteArrayLiteral("Content-Security-Policy"),
-                       QByteArrayLiteral("default-src 'none'; style-src 'unsafe-inline'; "
-                                         "form-action 'self'; frame-ancestors 'none'"));
-    return response;
+    return HttpResponse::page(body.toUtf8(), status);
 }
 
-QHttpServerResponse invalidLink(const QString &title)
+HttpResponse invalidLink(const QString &title)
 {
     return html(page(title, paragraph(QStringLiteral("The link is invalid. It may be malformed, "
                                                      "expired, or already used."),
                                       true)),
-                QHttpServerResponse::StatusCode::BadRequest);
+                HttpStatus::BadRequest);
 }
 
 } // namespace
 
 AuthActionServer::AuthActionServer(AuthService *service)
     : m_service(service)
-    , m_server(std::make_unique<QHttpServer>())
+    , m_server(std::make_unique<http::HttpListener>())
 {
-    m_server->route(QStringLiteral("/auth/action"),
-                    [this](const QHttpServerRequest &request) { return handle(request); });
+    m_server->setHandler([this](const HttpRequest &request) {
+        if (request.path != QLatin1String("/auth/action"))
+            return HttpResponse(HttpStatus::NotFound);
+        return handle(request);
+    });
 }
 
 AuthActionServer::~AuthActionServer() = default;
@@ -106,15 +101,15 @@ QUrl AuthActionServer::actionUrl() const
     return url;
 }
 
-QHttpServerResponse AuthActionServer::handle(const QHttpServerRequest &request)
+HttpResponse AuthActionServer::handle(const HttpRequest &request)
 {
-    const bool post = request.method() == QHttpServerRequest::Method::Post;
-    if (!post && request.method() != QHttpServerRequest::Method::Get)
-        return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed);
+    const bool post = request.method == "POST";
+    if (!post && request.method != "GET")
+        return HttpResponse(HttpStatus::MethodNotAllowed);
     const QUrlQuery query =
-        post ? QUrlQuery(
-                   QString::fromUtf8(request.body()).replace(QLatin1Char('+'), QLatin1Char(' ')))
-             : request.query();
+        post
+            ? QUrlQuery(QString::fromUtf8(request.body).replace(QLatin1Char('+'), QLatin1Char(' ')))
+            : request.query;
     const QString mode = query.queryItemValue(QStringLiteral("mode"), QUrl::FullyDecoded);
     const QString code = query.queryItemValue(QStringLiteral("oobCode"), QUrl::FullyDecoded);
 
@@ -137,7 +132,7 @@ QHttpServerResponse AuthActionServer::handle(const QHttpServerRequest &request)
         const auto done = m_service->confirmPasswordReset(code, password);
         if (!done)
             return html(resetForm(code, account.value().email, done.failure().message),
-                        QHttpServerResponse::StatusCode::BadRequest);
+                        HttpStatus::BadRequest);
         return html(page(QStringLiteral("Password changed"),
                          paragraph(QStringLiteral("You can now sign in with your new password."))));
     }

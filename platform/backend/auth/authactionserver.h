@@ -4,9 +4,11 @@
 #include <QUrl>
 #include <memory>
 
-class QHttpServer;
-class QHttpServerRequest;
-class QHttpServerResponse;
+namespace qv::http {
+class HttpListener;
+class HttpResponse;
+struct HttpRequest;
+} // namespace qv::http
 
 namespace qv::backend {
 
@@ -15,7 +17,7 @@ class AuthService;
 /// The loopback web page that the links of verification and password-reset mails open:
 /// "/auth/action?mode=verifyEmail&oobCode=..." verifies the address at once;
 /// "mode=resetPassword" shows a form for the new password and sets it when posted.
-/// Listens on 127.0.0.1 only.
+/// Listens on 127.0.0.1 only, within the limits of http::HttpListener.
 class AuthActionServer : public QObject
 {
     Q_OBJECT
@@ -30,10 +32,10 @@ public:
     QUrl actionUrl() const;
 
 private:
-    QHttpServerResponse handle(const QHttpServerRequest &request);
+    http::HttpResponse handle(const http::HttpRequest &request);
 
     AuthService *m_service;
-    std::unique_ptr<QHttpServer> m_server;
+    std::unique_ptr<http::HttpListener> m_server;
     quint16 m_port = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
+#include <backend/auth/authstore.h>
 #include <backend/core/backendapp.h>
 #include <backend/database/databaseerror.h>
 #include <backend/database/documentstore.h>
@@ -90,6 +91,14 @@ private:
             }
             connect(app, &qv::backend::BackendApp::aboutToReset, this,
                     [this] { m_documents.reset(); });
+            // So must a damaged account store, which the first sign-in would meet otherwise.
+            QString authError;
+            if (!qv::backend::AuthStore::open(app->dataFolder(), &authError)) {
+                m_documents.reset();
+                qCWarning(lcCorePlugin).noquote() << authError;
+                responder.error(QStringLiteral("data-loss"), authError);
+                return;
+            }
         }
         startLocalServices(*app);
         qv::ValueMap answer;
