@@ -1,5 +1,6 @@
 // Packs and encrypts a large document into its container and back, and does the same work with
-// zip -6 and openssl enc for comparison, printing seconds, throughput and peak memory.
+// zip -6 and openssl enc for comparison, printing seconds, throughput, peak memory, how many
+// times faster than the tools each direction is, and whether the document came back intact.
 //
 // Usage: container_bench [size in MB, default 50] [--no-tools]
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <db_services/container/aes256cbc.h>
 #include <db_services/container/encrypteddocumentfile.h>
@@ -205,7 +207,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the restored document differs\n");
         return 1;
     }
-    std::printf("container: %.1f MB\n", containerSize / 1048576.0);
+    std::printf("equality: the unpacked document is identical to the original\n");
+    std::printf("container: %.1f MB on %d cores\n", containerSize / 1048576.0,
+                QThread::idealThreadCount());
 
     if (!withTools) {
         printRow("pack+encrypt", sizeMb, packOurs, nullptr);
@@ -241,8 +245,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the standard tools failed\n");
         return 1;
     }
-    std::printf("tools' archive: %.1f MB\n", QFile(toolZip).size() / 1048576.0);
+    std::printf("tools' archive: %.1f MB (ours/tools size %.3f)\n",
+                QFile(toolZip).size() / 1048576.0,
+                double(containerSize) / double(QFile(toolCiphertext).size()));
     printRow("pack+encrypt", sizeMb, packOurs, &packTools);
     printRow("decrypt+unpack", sizeMb, unpackOurs, &unpackTools);
+    std::printf("speed-up over the tools: pack %.2fx, unpack %.2fx\n",
+                packTools.seconds / packOurs.seconds, unpackTools.seconds / unpackOurs.seconds);
     return 0;
 }

@@ -1,11 +1,15 @@
-// Times the text-difference engine on two large texts that differ in 1 % of their words, with
-// the settings of the comparison screens (one-second limit, line pass, semantic clean-up).
+// Times the text-difference engine on two large texts that differ in 1 % of their words, and on
+// two that differ in 20 %, with the settings of the comparison screens (one-second limit, line
+// pass, semantic clean-up). Prints how many of the unchanged words each result marks equal, and
+// whether the lightly changed result equals the one computed without a limit.
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
 #include <compare_files/textdiff/diffcleanup.h>
 #include <compare_files/textdiff/diffengine.h>
 #include <cstdio>
+#include <vector>
 
 using qv::textdiff::DiffCleanup;
 using qv::textdiff::DiffEngine;
@@ -29,11 +33,13 @@ struct TextPair
     QString newer;
     int words = 0;
     int changed = 0;
+    /// Where each word that stayed the same lies in the older text: start and length.
+    QList<std::pair<qsizetype, qsizetype>> unchangedWords;
 };
 
 // Lines of 8 to 15 words from a vocabulary of 5000, until the text reaches the wanted size;
-// the newer text replaces every hundredth word, on average, by another one.
-TextPair makeTexts(qsizetype size, quint32 seed)
+// the newer text replaces changedPercent of the words, on average, by another one.
+TextPair makeTexts(qsizetype size, quint32 seed, int changedPercent)
 {
     QRandomGenerator random(seed);
     QStringList vocabulary;
@@ -46,13 +52,16 @@ TextPair makeTexts(qsizetype size, quint32 seed)
             const QString &word = vocabulary.at(int(random.bounded(5000)));
             const QString separator =
                 w + 1 == wordsInLine ? QStringLiteral(".\n") : QStringLiteral(" ");
+            const qsizetype start = pair.older.size();
             pair.older += word + separator;
             ++pair.words;
-            if (random.bounded(100) == 0) {
-                pair.newer += vocabulary.at(int(random.bounded(5000))) + separator;
+            const QString &other = vocabulary.at(int(random.bounded(5000)));
+            if (int(random.bounded(100)) < changedPercent && other != word) {
+                pair.newer += other + separator;
                 ++pair.changed;
             } else {
                 pair.newer += word + separator;
+                pair.unchangedWords.append({start, word.size()});
             }
         }
     }
@@ -79,13 +88,44 @@ Run timeRun(const DiffEngine &engine, const TextPair &texts, bool lineMode)
     return run;
 }
 
+// Share of the words that stayed the same which lie wholly in equal pieces.
+double equalShare(const DiffList &diffs, const TextPair &texts)
+{
+    std::vector<bool> equal(size_t(texts.older.size()), false);
+    qsizetype at = 0;
+    for (const auto &diff : diffs) {
+        if (diff.operation == qv::textdiff::Operation::Insert)
+            continue;
+        if (diff.operation == qv::textdiff::Operation::Equal)
+            std::fill_n(equal.begin() + at, diff.text.size(), true);
+        at += diff.text.size();
+    }
+    qsizetype marked = 0;
+    for (const auto &[start, length] : texts.unchangedWords) {
+        if (std::all_of(equal.begin() + start, equal.begin() + start + length,
+                        [](bool e) { return e; }))
+            ++marked;
+    }
+    return texts.unchangedWords.isEmpty() ? 1.0 : double(marked) / texts.unchangedWords.size();
+}
+
 void report(const char *label, const Run &run, const TextPair &texts)
 {
     const bool correct = qv::textdiff::sourceText(run.diffs) == texts.older &&
                          qv::textdiff::targetText(run.diffs) == texts.newer;
-    std::printf("%-34s diff %7.3f s  clean-up %7.3f s  total %7.3f s  %6lld pieces  %s\n", label,
-                run.diffSeconds, run.cleanupSeconds, run.diffSeconds + run.cleanupSeconds,
-                static_cast<long long>(run.diffs.size()), correct ? "rebuilds both" : "WRONG");
+    std::printf("%-34s diff %7.3f s  clean-up %7.3f s  total %7.3f s  %6lld pieces  "
+                "%5.1f %% of unchanged words equal  %s\n",
+                label, run.diffSeconds, run.cleanupSeconds, run.diffSeconds + run.cleanupSeconds,
+                static_cast<long long>(run.diffs.size()), 100.0 * equalShare(run.diffs, texts),
+                correct ? "rebuilds both" : "WRONG");
+}
+
+void describe(const TextPair &texts)
+{
+    std::printf("texts: %lld and %lld UTF-16 code units, %d words, %d changed (%.2f %%)\n",
+                static_cast<long long>(texts.older.size()),
+                static_cast<long long>(texts.newer.size()), texts.words, texts.changed,
+                100.0 * texts.changed / texts.words);
 }
 
 } // namespace
@@ -93,25 +133,27 @@ void report(const char *label, const Run &run, const TextPair &texts)
 int main(int argc, char **argv)
 {
     const qsizetype size = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 1'200'000;
-    const TextPair texts = makeTexts(size, 1986);
-    std::printf("texts: %lld and %lld UTF-16 code units, %d words, %d changed (%.2f %%)\n",
-                static_cast<long long>(texts.older.size()),
-                static_cast<long long>(texts.newer.size()), texts.words, texts.changed,
-                100.0 * texts.changed / texts.words);
-
     DiffEngine screens; // one-second limit, as the comparison screens use it
     screens.setTimeout(1.0);
-    const Run limited = timeRun(screens, texts, true);
-    report("1 s limit, line pass (screens)", limited, texts);
-
     DiffEngine unlimited;
     unlimited.setTimeout(0);
-    const Run exact = timeRun(unlimited, texts, true);
-    report("no limit, line pass", exact, texts);
-    std::printf("screens' result %s the unlimited one\n",
-                limited.diffs == exact.diffs ? "equals" : "differs from");
 
-    const Run charOnly = timeRun(screens, texts, false);
-    report("1 s limit, no line pass", charOnly, texts);
+    const TextPair light = makeTexts(size, 1986, 1);
+    describe(light);
+    const Run limited = timeRun(screens, light, true);
+    report("1 s limit, line pass (screens)", limited, light);
+    const Run exact = timeRun(unlimited, light, true);
+    report("no limit, line pass", exact, light);
+    std::printf("equality: the screens' result %s the unlimited one\n",
+                limited.diffs == exact.diffs ? "equals" : "DIFFERS FROM");
+    const Run charOnly = timeRun(screens, light, false);
+    report("1 s limit, no line pass", charOnly, light);
+
+    const TextPair heavy = makeTexts(size, 2024, 20);
+    describe(heavy);
+    const Run heavyRun = timeRun(screens, heavy, true);
+    report("1 s limit, line pass (screens)", heavyRun, heavy);
+    std::printf("unchanged words marked equal: %.1f %% (goal: at least 70 %%)\n",
+                100.0 * equalShare(heavyRun.diffs, heavy));
     return 0;
 }

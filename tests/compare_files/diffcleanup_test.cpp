@@ -120,3 +120,27 @@ TEST(DiffCleanup, Semantic)
     };
     runTable(cases, &DiffCleanup::semantic);
 }
+
+TEST(DiffCleanup, WholeCharacters)
+{
+    // U+1F600 is D83D DE00, U+1F601 D83D DE01, U+1F680 D83D DE80.
+    const std::vector<CleanupCase> cases = {
+        {"nothing to move", {eq(u"a"), del(u"b"), ins(u"c")}, {eq(u"a"), del(u"b"), ins(u"c")}},
+        {"low halves differ",
+         {eq(u"x\xD83D"), del(u"\xDE00"), ins(u"\xDE01"), eq(u"y")},
+         {eq(u"x"), del(u"\xD83D\xDE00"), ins(u"\xD83D\xDE01"), eq(u"y")}},
+        {"only the high half in common",
+         {eq(u"\xD83D"), del(u"\xDE00"), ins(u"\xDE01")},
+         {del(u"\xD83D\xDE00"), ins(u"\xD83D\xDE01")}},
+        {"insert splits a pair's neighbour",
+         {eq(u"\xD83D"), ins(u"\xDE80\xD83D"), eq(u"\xDE00!")},
+         {del(u"\xD83D\xDE00"), ins(u"\xD83D\xDE80\xD83D\xDE00"), eq(u"!")}},
+        {"high halves differ",
+         {eq(u"a"), del(u"\xD83C"), ins(u"\xD83D"), eq(u"\xDE00z")},
+         {eq(u"a"), del(u"\xD83C\xDE00"), ins(u"\xD83D\xDE00"), eq(u"z")}},
+        {"pair inside an equality stays",
+         {eq(u"\xD83D\xDE00"), ins(u"b")},
+         {eq(u"\xD83D\xDE00"), ins(u"b")}},
+    };
+    runTable(cases, &DiffCleanup::wholeCharacters);
+}

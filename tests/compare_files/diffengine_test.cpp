@@ -1,6 +1,7 @@
 #include "textdiff_test_support.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <compare_files/textdiff/diffcleanup.h>
 #include <compare_files/textdiff/diffengine.h>
 #include <gtest/gtest.h>
@@ -198,6 +199,59 @@ TEST(DiffEngine, PassedDeadlineStillGivesACorrectDifference)
     expectWellFormed(quick, c, d);
     EXPECT_EQ(quick.first(), Diff(Operation::Equal, c.left(40)));
     EXPECT_EQ(quick.last(), Diff(Operation::Equal, c.mid(44)));
+}
+
+TEST(DiffEngine, HeavilyEditedBlocksAreComparedWordByWord)
+{
+    // Lines of ten words, a fifth of them replaced: almost every line differs, so the line
+    // pass leaves one changed block of all lines.
+    QRandomGenerator random(31337);
+    const auto word = [&] {
+        QString text;
+        for (int i = 2 + int(random.bounded(6)); i > 0; --i)
+            text += QChar(u'a' + char16_t(random.bounded(26)));
+        return text;
+    };
+    QString older;
+    QString newer;
+    QList<std::pair<qsizetype, qsizetype>> unchanged;
+    for (int w = 0; w < 6000; ++w) {
+        const QString separator = w % 10 == 9 ? str(u".\n") : str(u" ");
+        const QString kept = word();
+        unchanged.append({older.size(), kept.size()});
+        older += kept + separator;
+        if (random.bounded(5) == 0) {
+            newer += word() + separator;
+            unchanged.removeLast();
+        } else {
+            newer += kept + separator;
+        }
+    }
+    const auto equalShare = [&](const DiffList &diffs) {
+        QList<bool> equal(older.size(), false);
+        qsizetype at = 0;
+        for (const Diff &piece : diffs) {
+            if (piece.operation == Operation::Insert)
+                continue;
+            for (qsizetype i = 0; i < piece.text.size(); ++i)
+                equal[at + i] = piece.operation == Operation::Equal;
+            at += piece.text.size();
+        }
+        qsizetype marked = 0;
+        for (const auto &[start, length] : unchanged)
+            marked += std::all_of(equal.begin() + start, equal.begin() + start + length,
+                                  [](bool e) { return e; });
+        return double(marked) / double(unchanged.size());
+    };
+
+    // Even with the time already up, the words that both texts share in order stay equal.
+    const DiffList coarse =
+        engineWithTimeout(1.0).diff(older, newer, true, DiffEngine::Deadline::min());
+    expectWellFormed(coarse, older, newer);
+    EXPECT_GT(equalShare(coarse), 0.7);
+    const DiffList exact = engineWithTimeout(0).diff(older, newer, true);
+    expectWellFormed(exact, older, newer);
+    EXPECT_GT(equalShare(exact), 0.9);
 }
 
 TEST(DiffEngine, RandomTextsRebuildBothSides)

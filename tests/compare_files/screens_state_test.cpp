@@ -89,6 +89,10 @@ TEST_F(ScreenStateTest, TextSpansCarryTheirStyleAndABlankAfterEachEdit)
          "Grüße aus Küln",
          {span(Style::Equal, "Grüße aus K"), span(Style::Delete, "ö "), span(Style::Insert, "ü "),
           span(Style::Equal, "ln")}},
+        {"outside the Basic Multilingual Plane",
+         "\xF0\x9F\x98\x80",
+         "\xF0\x9F\x98\x81",
+         {span(Style::Delete, "\xF0\x9F\x98\x80 "), span(Style::Insert, "\xF0\x9F\x98\x81 ")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

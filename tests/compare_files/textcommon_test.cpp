@@ -72,6 +72,19 @@ TEST(LineEncoding, NumbersLinesAcrossBothTexts)
     EXPECT_EQ(e.lines, (QStringList{QString(), str(u"a"), str(u"b")}));
 }
 
+TEST(LineEncoding, NumbersWordsWithTheBlanksAndPunctuationAfterThem)
+{
+    // Text before the first word is a word of its own; an emoji is not a letter, so it stays
+    // whole with the blank around it.
+    const LineEncoding e =
+        encodeWords(str(u"\u00bfHi, you \U0001F600 there"), str(u"you there,\nHi, 3rd"));
+    EXPECT_EQ(e.chars1, str(u"\x01\x02\x03\x04"));
+    EXPECT_EQ(e.chars2, str(u"\x05\x06\x02\x07"));
+    EXPECT_EQ(e.lines,
+              (QStringList{QString(), str(u"\u00bf"), str(u"Hi, "), str(u"you \U0001F600 "),
+                           str(u"there"), str(u"you "), str(u"there,\n"), str(u"3rd")}));
+}
+
 TEST(LineEncoding, ManyLinesRoundTrip)
 {
     // More lines than one byte can number.

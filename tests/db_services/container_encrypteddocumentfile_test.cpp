@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <db_services/container/aes256cbc.h>
 #include <db_services/container/documentcontainererror.h>
 #include <db_services/container/encrypteddocumentfile.h>
 #include <db_services/container/singleentryzip.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qv::services;
@@ -70,26 +72,31 @@ TEST_F(EncryptedDocumentFileTest, RoundTripsDocumentsOfEverySize)
 
 TEST_F(EncryptedDocumentFileTest, ArchiveHasOneDeflatedEntryNamedAfterTheContainer)
 {
-    const QString folder = path(QStringLiteral("Verträge 契約"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString cache = folder + QStringLiteral("/Xy12ab.docx");
-    const QString container = cache + QStringLiteral(".encrypted");
-    writeFile(cache, textLikeBytes(20'000));
-    const QDateTime packedAt(QDate(2026, 3, 14), QTime(9, 26, 55), Qt::LocalTime);
+    // The UTF-8 flag is set whether or not the name needs it.
+    for (const QString &folderName :
+         {QStringLiteral("Verträge 契約"), QStringLiteral("cases/Version 1")}) {
+        SCOPED_TRACE(folderName.toStdString());
+        const QString folder = path(folderName);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString cache = folder + QStringLiteral("/Xy12ab.docx");
+        const QString container = cache + QStringLiteral(".encrypted");
+        writeFile(cache, textLikeBytes(20'000));
+        const QDateTime packedAt(QDate(2026, 3, 14), QTime(9, 26, 55), Qt::LocalTime);
 
-    EncryptedDocumentFile::pack(cache, container, m_key, packedAt);
+        EncryptedDocumentFile::pack(cache, container, m_key, packedAt);
 
-    const QByteArray stored = readFile(container);
-    const QByteArray archive = decryptArchive(m_key, stored);
-    EXPECT_EQ(stored.size(), 16 + Aes256Cbc::ciphertextSize(archive.size()));
-    const LocalHeader header = firstLocalHeader(archive);
-    ASSERT_TRUE(header.valid);
-    EXPECT_EQ(header.name, container.toUtf8());
-    EXPECT_TRUE(header.flags & 0x0800) << "UTF-8 name flag";
-    EXPECT_EQ(header.method, 8);
-    EXPECT_EQ(header.dosDate, (46 << 9) | (3 << 5) | 14);
-    EXPECT_EQ(header.dosTime, (9 << 11) | (26 << 5) | 27);
-    EXPECT_EQ(centralEntryCount(archive), 1);
+        const QByteArray stored = readFile(container);
+        const QByteArray archive = decryptArchive(m_key, stored);
+        EXPECT_EQ(stored.size(), 16 + Aes256Cbc::ciphertextSize(archive.size()));
+        const LocalHeader header = firstLocalHeader(archive);
+        ASSERT_TRUE(header.valid);
+        EXPECT_EQ(header.name, container.toUtf8());
+        EXPECT_TRUE(header.flags & 0x0800) << "UTF-8 name flag";
+        EXPECT_EQ(header.method, 8);
+        EXPECT_EQ(header.dosDate, (46 << 9) | (3 << 5) | 14);
+        EXPECT_EQ(header.dosTime, (9 << 11) | (26 << 5) | 27);
+        EXPECT_EQ(centralEntryCount(archive), 1);
+    }
 }
 
 TEST_F(EncryptedDocumentFileTest, CiphertextLengthFollowsPadding)
@@ -165,6 +172,50 @@ TEST_F(EncryptedDocumentFileTest, ReadersTakeTheFirstEntryWhateverItsName)
     EXPECT_EQ(readFile(target), QByteArray("first content"));
     EXPECT_EQ(filesIn(m_dir.path()),
               (QStringList{QStringLiteral("c.encrypted"), QStringLiteral("plain")}));
+}
+
+TEST_F(EncryptedDocumentFileTest, BlockIndexThatDoesNotFitTheDataIsNotTrusted)
+{
+    // Four compressed blocks and the index of their sizes in the central directory's extra
+    // field (id 0x5176: version, block size, count, then one size per block).
+    const QByteArray document = textLikeBytes(3 * 1024 * 1024 + 5, 8);
+    const QString cache = path(QStringLiteral("doc"));
+    writeFile(cache, document);
+    EncryptedDocumentFile::pack(cache, cache + QStringLiteral(".encrypted"), m_key);
+    const QByteArray archive =
+        decryptArchive(m_key, readFile(cache + QStringLiteral(".encrypted")));
+    const qsizetype field = archive.indexOf(QByteArray::fromHex("7651"), archive.indexOf("PK\1\2"));
+    ASSERT_GT(field, 0);
+    const qsizetype firstSize = field + 4 + 9;
+    const auto withIndex = [&](const std::function<void(QByteArray &)> &change) {
+        QByteArray changed = archive;
+        change(changed);
+        return makeContainer(m_key, Aes256Cbc::randomVector(), changed);
+    };
+    const auto addToSize = [](QByteArray &bytes, qsizetype at, int delta) {
+        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + at) + delta;
+        qToLittleEndian(size, bytes.data() + at);
+    };
+
+    // An index of another version, or with sizes that do not add up, is passed over and the
+    // stream is inflated from its start.
+    for (const auto &change : std::vector<std::function<void(QByteArray &)>>{
+             [&](QByteArray &bytes) { bytes[field + 4] = 9; },
+             [&](QByteArray &bytes) { addToSize(bytes, firstSize, 1); },
+         }) {
+        EXPECT_TRUE(EncryptedDocumentFile::unpackBytes(withIndex(change), m_key) == document);
+    }
+    // Sizes that add up but cut the blocks in the wrong places are damage.
+    const QByteArray shifted = withIndex([&](QByteArray &bytes) {
+        addToSize(bytes, firstSize, 1);
+        addToSize(bytes, firstSize + 4, -1);
+    });
+    try {
+        EncryptedDocumentFile::unpackBytes(shifted, m_key);
+        ADD_FAILURE() << "a shifted block was inflated";
+    } catch (const DocumentContainerError &error) {
+        EXPECT_EQ(error.reason(), DocumentContainerError::Reason::DamagedEntry);
+    }
 }
 
 TEST_F(EncryptedDocumentFileTest, EntryNamesUseForwardSlashes)

@@ -14,6 +14,7 @@ ComparisonSpans DiffSpans::compare(const QString &olderText, const QString &newe
     engine.setTimeout(timeLimit);
     DiffList diffs = engine.diff(olderText, newerText, true);
     DiffCleanup::semantic(diffs);
+    DiffCleanup::wholeCharacters(diffs);
 
     ComparisonSpans spans;
     spans.reserve(diffs.size());

@@ -13,6 +13,6 @@ public:
 
     /// Compares the older text with the newer one (line pre-pass on, semantic clean-up) and
     /// gives one span per piece in text order: an insert or a delete with one blank added, an
-    /// equality as it is. Pieces without text are left out.
+    /// equality as it is. Pieces without text are left out; every span holds whole characters.
     static ComparisonSpans compare(const QString &olderText, const QString &newerText);
 };

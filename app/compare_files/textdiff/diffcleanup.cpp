@@ -345,4 +345,48 @@ int DiffCleanup::boundaryScore(const QString &one, const QString &two)
     return 0;
 }
 
+void DiffCleanup::wholeCharacters(DiffList &diffs)
+{
+    // Puts text into the delete and the insert of the run of edits [first, last), making the
+    // piece that a run without one lacks; prepend puts it before their text, else after.
+    const auto addToRun = [&diffs](qsizetype first, qsizetype last, QChar c, bool prepend) {
+        for (const Operation op : {Operation::Delete, Operation::Insert}) {
+            qsizetype k = first;
+            while (k < last && diffs[k].operation != op)
+                ++k;
+            if (k == last) {
+                diffs.insert(prepend ? first : last, Diff{op, QString()});
+                ++last;
+                k = prepend ? first : last - 1;
+            }
+            if (prepend)
+                diffs[k].text.prepend(c);
+            else
+                diffs[k].text.append(c);
+        }
+        return last;
+    };
+
+    qsizetype runStart = 0; // first edit after the last equality
+    for (qsizetype i = 0; i < diffs.size(); ++i) {
+        if (diffs[i].operation != Operation::Equal)
+            continue;
+        if (i > runStart && !diffs[i].text.isEmpty() && diffs[i].text.front().isLowSurrogate()) {
+            const QChar low = diffs[i].text.front();
+            diffs[i].text.remove(0, 1);
+            i = addToRun(runStart, i, low, false);
+        }
+        qsizetype runEnd = i + 1;
+        while (runEnd < diffs.size() && diffs[runEnd].operation != Operation::Equal)
+            ++runEnd;
+        if (runEnd > i + 1 && !diffs[i].text.isEmpty() && diffs[i].text.back().isHighSurrogate()) {
+            const QChar high = diffs[i].text.back();
+            diffs[i].text.chop(1);
+            addToRun(i + 1, runEnd, high, true);
+        }
+        runStart = i + 1;
+    }
+    diffs.removeIf([](const Diff &diff) { return diff.text.isEmpty(); });
+}
+
 } // namespace qv::textdiff

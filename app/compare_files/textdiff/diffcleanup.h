@@ -22,6 +22,12 @@ public:
     /// (blank lines, then line ends, sentence ends, blanks, other punctuation).
     static void semanticLossless(DiffList &diffs);
 
+    /// Moves the halves of surrogate pairs that an equality shares with the edits beside it
+    /// into those edits, so that every piece starts and ends on a whole character. The engine
+    /// works on UTF-16 code units, so "\U0001F600" to "\U0001F601" otherwise leaves the common
+    /// high surrogate as an equality of its own.
+    static void wholeCharacters(DiffList &diffs);
+
 private:
     static int boundaryScore(const QString &one, const QString &two);
 };

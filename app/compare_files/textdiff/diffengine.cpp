@@ -4,6 +4,7 @@
 #include "lineencoding.h"
 #include "textcommon.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qv::textdiff {
@@ -124,10 +125,136 @@ DiffList DiffEngine::lineModeDiff(const QString &text1, const QString &text2,
     decodeLines(lineDiffs, encoding.lines);
     // Lines that happen to be equal between two changed blocks only fragment them.
     DiffCleanup::semantic(lineDiffs);
+    return refineChangedRuns(lineDiffs, true, deadline);
+}
 
-    // Compare every block of deleted and inserted lines again, code unit by code unit.
+DiffList DiffEngine::wordModeDiff(const QString &text1, const QString &text2,
+                                  Deadline deadline) const
+{
+    const LineEncoding encoding = encodeWords(text1, text2);
+    DiffList wordDiffs = anchoredDiff(encoding.chars1, encoding.chars2, deadline);
+    decodeLines(wordDiffs, encoding.lines);
+    DiffCleanup::merge(wordDiffs);
+    return refineChangedRuns(wordDiffs, false, deadline);
+}
+
+DiffList DiffEngine::anchoredDiff(const QString &text1, const QString &text2,
+                                  Deadline deadline) const
+{
+    // Small enough for the bisection to finish in time even when everything differs.
+    constexpr qsizetype directProduct = 4'000'000;
+    constexpr qsizetype gram = 3;
+    if (text1.size() * text2.size() <= directProduct || text1.size() < gram ||
+        text2.size() < gram) {
+        return diff(text1, text2, false, deadline);
+    }
+
+    // Runs of three words that occur exactly once on each side are taken as fixed points when
+    // they keep their order (the longest such chain); what lies between is compared as usual.
+    const auto grams = [](const QString &text) {
+        std::vector<std::pair<quint64, qsizetype>> keyed;
+        keyed.reserve(size_t(text.size() - gram + 1));
+        for (qsizetype i = 0; i + gram <= text.size(); ++i) {
+            quint64 key = 0;
+            for (qsizetype k = 0; k < gram; ++k)
+                key = (key << 16) | text.at(i + k).unicode();
+            keyed.emplace_back(key, i);
+        }
+        std::sort(keyed.begin(), keyed.end());
+        return keyed;
+    };
+    const auto grams1 = grams(text1);
+    const auto grams2 = grams(text2);
+    const auto runEnd = [](const auto &keyed, size_t at) {
+        size_t end = at + 1;
+        while (end < keyed.size() && keyed[end].first == keyed[at].first)
+            ++end;
+        return end;
+    };
+    std::vector<std::pair<qsizetype, qsizetype>> unique; // positions in text1 and text2
+    for (size_t i = 0, j = 0; i < grams1.size() && j < grams2.size();) {
+        if (grams1[i].first < grams2[j].first) {
+            i = runEnd(grams1, i);
+        } else if (grams2[j].first < grams1[i].first) {
+            j = runEnd(grams2, j);
+        } else {
+            const size_t nextI = runEnd(grams1, i);
+            const size_t nextJ = runEnd(grams2, j);
+            if (nextI == i + 1 && nextJ == j + 1)
+                unique.emplace_back(grams1[i].second, grams2[j].second);
+            i = nextI;
+            j = nextJ;
+        }
+    }
+    std::sort(unique.begin(), unique.end());
+
+    // Longest chain rising in text2 as well (patience sorting).
+    std::vector<size_t> tails;
+    std::vector<qsizetype> previous(unique.size(), -1);
+    for (size_t k = 0; k < unique.size(); ++k) {
+        const auto slot =
+            std::lower_bound(tails.begin(), tails.end(), unique[k].second,
+                             [&](size_t t, qsizetype y) { return unique[t].second < y; });
+        if (slot != tails.begin())
+            previous[k] = qsizetype(*(slot - 1));
+        if (slot == tails.end())
+            tails.push_back(k);
+        else
+            *slot = k;
+    }
+    std::vector<size_t> chain;
+    for (qsizetype k = tails.empty() ? -1 : qsizetype(tails.back()); k != -1; k = previous[k])
+        chain.push_back(size_t(k));
+    std::reverse(chain.begin(), chain.end());
+
+    // Whether two short gaps have a word in common; long ones are assumed to.
+    const auto shareAWord = [&](qsizetype from1, qsizetype to1, qsizetype from2, qsizetype to2) {
+        constexpr qsizetype shortGap = 8;
+        if (to1 - from1 > shortGap || to2 - from2 > shortGap)
+            return true;
+        for (qsizetype i = from1; i < to1; ++i) {
+            for (qsizetype j = from2; j < to2; ++j) {
+                if (text1.at(i) == text2.at(j))
+                    return true;
+            }
+        }
+        return false;
+    };
     DiffList diffs;
-    diffs.reserve(lineDiffs.size());
+    const auto appendGap = [&](qsizetype from1, qsizetype to1, qsizetype from2, qsizetype to2) {
+        // Most gaps are a word or two on one side or both: no need for the whole engine.
+        if (from2 == to2 && from1 < to1)
+            diffs.append(Diff{Operation::Delete, text1.sliced(from1, to1 - from1)});
+        else if (from1 == to1 && from2 < to2)
+            diffs.append(Diff{Operation::Insert, text2.sliced(from2, to2 - from2)});
+        else if (from1 < to1 && !shareAWord(from1, to1, from2, to2))
+            diffs.append({Diff{Operation::Delete, text1.sliced(from1, to1 - from1)},
+                          Diff{Operation::Insert, text2.sliced(from2, to2 - from2)}});
+        else if (from1 < to1)
+            diffs.append(diff(text1.sliced(from1, to1 - from1), text2.sliced(from2, to2 - from2),
+                              false, deadline));
+    };
+    qsizetype done1 = 0;
+    qsizetype done2 = 0;
+    for (const size_t k : chain) {
+        const auto [at1, at2] = unique[k];
+        if (at1 < done1 || at2 < done2)
+            continue; // overlaps the run of the previous fixed point
+        appendGap(done1, at1, done2, at2);
+        diffs.append(Diff{Operation::Equal, text1.sliced(at1, gram)});
+        done1 = at1 + gram;
+        done2 = at2 + gram;
+    }
+    appendGap(done1, text1.size(), done2, text2.size());
+    DiffCleanup::merge(diffs);
+    return diffs;
+}
+
+DiffList DiffEngine::refineChangedRuns(const DiffList &coarse, bool wordsFirst,
+                                       Deadline deadline) const
+{
+    DiffList diffs;
+    diffs.reserve(coarse.size());
     qsizetype runStart = 0;
     qsizetype countDelete = 0;
     qsizetype countInsert = 0;
@@ -135,18 +262,21 @@ DiffList DiffEngine::lineModeDiff(const QString &text1, const QString &text2,
     QString textInsert;
     const auto flush = [&](qsizetype runEnd) {
         if (countDelete >= 1 && countInsert >= 1) {
-            diffs.append(diff(textDelete, textInsert, false, deadline));
+            if (wordsFirst && textDelete.size() + textInsert.size() > wordPassLength)
+                diffs.append(wordModeDiff(textDelete, textInsert, deadline));
+            else
+                diffs.append(diff(textDelete, textInsert, false, deadline));
         } else {
             for (qsizetype k = runStart; k < runEnd; ++k)
-                diffs.append(lineDiffs[k]);
+                diffs.append(coarse[k]);
         }
         countDelete = 0;
         countInsert = 0;
         textDelete.clear();
         textInsert.clear();
     };
-    for (qsizetype k = 0; k < lineDiffs.size(); ++k) {
-        const Diff &piece = lineDiffs[k];
+    for (qsizetype k = 0; k < coarse.size(); ++k) {
+        const Diff &piece = coarse[k];
         switch (piece.operation) {
         case Operation::Insert:
             ++countInsert;
@@ -163,7 +293,7 @@ DiffList DiffEngine::lineModeDiff(const QString &text1, const QString &text2,
             break;
         }
     }
-    flush(lineDiffs.size());
+    flush(coarse.size());
     return diffs;
 }
 

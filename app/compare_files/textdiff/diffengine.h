@@ -26,7 +26,9 @@ struct HalfMatch
 /// when the limit runs out the bisection stops and the part still open becomes one delete and
 /// one insert: coarser, but the pieces still rebuild both texts. With line mode on, texts
 /// longer than 100 code units on both sides are compared line by line first and each changed
-/// block is then compared code unit by code unit.
+/// block is then compared code unit by code unit; a changed block longer than
+/// wordPassLength is compared word by word before that, around words that both sides share in
+/// the same order, so that heavily edited texts still come out word-exact within the limit.
 ///
 /// As in the standard engine, the line pass can leave an empty piece between two equalities;
 /// a renderer should pass over pieces with empty text.
@@ -37,6 +39,10 @@ class DiffEngine
 public:
     using Clock = std::chrono::steady_clock;
     using Deadline = Clock::time_point;
+
+    /// Code units of both sides together from which a changed block of the line pass is
+    /// compared word by word before code unit by code unit.
+    static constexpr qsizetype wordPassLength = 20'000;
 
     /// Seconds a diff() may take; 0 or less means no limit (then no half-match either).
     double timeout() const { return m_timeout; }
@@ -65,6 +71,11 @@ private:
     DiffList compute(const QString &text1, const QString &text2, bool lineMode,
                      Deadline deadline) const;
     DiffList lineModeDiff(const QString &text1, const QString &text2, Deadline deadline) const;
+    DiffList wordModeDiff(const QString &text1, const QString &text2, Deadline deadline) const;
+    DiffList anchoredDiff(const QString &text1, const QString &text2, Deadline deadline) const;
+    /// Compares every run of deletes and inserts in coarse again, finer; large runs word by
+    /// word first when wordsFirst is set.
+    DiffList refineChangedRuns(const DiffList &coarse, bool wordsFirst, Deadline deadline) const;
     DiffList bisectSplit(const QString &text1, const QString &text2, qsizetype x, qsizetype y,
                          Deadline deadline) const;
 

@@ -6,11 +6,38 @@ namespace qv::textdiff {
 
 namespace {
 
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber();
+}
+
+// Index of the last code unit of the line that starts at start.
+qsizetype lineEndFrom(const QString &text, qsizetype start)
+{
+    const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    return end == -1 ? text.size() - 1 : end;
+}
+
+// Index of the last code unit of the word that starts at start: its letters and digits, then
+// everything up to the next letter or digit.
+qsizetype wordEndFrom(const QString &text, qsizetype start)
+{
+    qsizetype at = start;
+    while (at < text.size() && isWordCharacter(text.at(at)))
+        ++at;
+    while (at < text.size() && !isWordCharacter(text.at(at)))
+        ++at;
+    return at - 1;
+}
+
+using PieceEnd = qsizetype (*)(const QString &, qsizetype);
+
 class LineNumbering
 {
 public:
-    explicit LineNumbering(QStringList &lines)
+    LineNumbering(QStringList &lines, PieceEnd pieceEnd)
         : m_lines(lines)
+        , m_pieceEnd(pieceEnd)
     {}
 
     QString encode(const QString &text, qsizetype maxLines)
@@ -19,23 +46,21 @@ public:
         qsizetype lineStart = 0;
         qsizetype lineEnd = -1;
         while (lineEnd < text.size() - 1) {
-            lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
-            if (lineEnd == -1)
-                lineEnd = text.size() - 1;
-            QString line = text.mid(lineStart, lineEnd + 1 - lineStart);
+            lineEnd = m_pieceEnd(text, lineStart);
+            QStringView line = QStringView(text).sliced(lineStart, lineEnd + 1 - lineStart);
             const auto known = m_numbers.constFind(line);
             if (known != m_numbers.constEnd()) {
                 chars += QChar(known.value());
             } else {
                 if (m_lines.size() == maxLines) {
                     // Out of numbers: the rest of the text becomes one line.
-                    line = text.mid(lineStart);
+                    line = QStringView(text).sliced(lineStart);
                     lineEnd = text.size();
                 }
                 const auto number = static_cast<char16_t>(m_lines.size());
                 chars += QChar(number);
                 m_numbers.insert(line, number);
-                m_lines.append(line);
+                m_lines.append(line.toString());
             }
             lineStart = lineEnd + 1;
         }
@@ -44,25 +69,41 @@ public:
 
 private:
     QStringList &m_lines;
-    QHash<QString, char16_t> m_numbers;
+    PieceEnd m_pieceEnd;
+    // Views into the texts being encoded, which outlive the numbering.
+    QHash<QStringView, char16_t> m_numbers;
 };
 
-} // namespace
-
-LineEncoding encodeLines(const QString &text1, const QString &text2)
+LineEncoding encodePieces(const QString &text1, const QString &text2, PieceEnd pieceEnd)
 {
     LineEncoding encoding;
     encoding.lines.append(QString());
-    LineNumbering numbering(encoding.lines);
+    LineNumbering numbering(encoding.lines, pieceEnd);
     encoding.chars1 = numbering.encode(text1, 40000);
     encoding.chars2 = numbering.encode(text2, 65535);
     return encoding;
 }
 
+} // namespace
+
+LineEncoding encodeLines(const QString &text1, const QString &text2)
+{
+    return encodePieces(text1, text2, &lineEndFrom);
+}
+
+LineEncoding encodeWords(const QString &text1, const QString &text2)
+{
+    return encodePieces(text1, text2, &wordEndFrom);
+}
+
 void decodeLines(DiffList &diffs, const QStringList &lines)
 {
     for (Diff &diff : diffs) {
+        qsizetype length = 0;
+        for (const QChar c : std::as_const(diff.text))
+            length += lines.at(c.unicode()).size();
         QString text;
+        text.reserve(length);
         for (const QChar c : std::as_const(diff.text))
             text += lines.at(c.unicode());
         diff.text = text;

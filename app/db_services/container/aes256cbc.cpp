@@ -25,7 +25,8 @@ void Aes256Cbc::checkKey(const QByteArray &key)
     }
 }
 
-Aes256Cbc::Aes256Cbc(Direction direction, const QByteArray &key, const QByteArray &vector)
+Aes256Cbc::Aes256Cbc(Direction direction, const QByteArray &key, const QByteArray &vector,
+                     Padding padding)
     : m_direction(direction)
     , m_context(EVP_CIPHER_CTX_new())
 {
@@ -49,7 +50,7 @@ Aes256Cbc::Aes256Cbc(Direction direction, const QByteArray &key, const QByteArra
         throw DocumentContainerError(Reason::InvalidKey,
                                      QStringLiteral("The AES-256-CBC cipher cannot be set up."));
     }
-    EVP_CIPHER_CTX_set_padding(m_context.get(), 1);
+    EVP_CIPHER_CTX_set_padding(m_context.get(), padding == Padding::Pkcs7 ? 1 : 0);
 }
 
 Aes256Cbc::~Aes256Cbc() = default;
@@ -131,6 +132,13 @@ QByteArray Aes256Cbc::decrypt(const QByteArray &key, const QByteArray &vector,
     QByteArray result = cipher.update(ciphertext);
     result += cipher.finish();
     return result;
+}
+
+QByteArray Aes256Cbc::decryptBlocks(const QByteArray &key, const QByteArray &vector,
+                                    QByteArrayView ciphertext)
+{
+    Aes256Cbc cipher(Direction::Decrypt, key, vector, Padding::None);
+    return cipher.update(ciphertext);
 }
 
 } // namespace qv::services

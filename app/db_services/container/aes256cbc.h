@@ -19,12 +19,20 @@ public:
         Decrypt
     };
 
+    enum class Padding
+    {
+        Pkcs7,
+        /// Whole blocks only, as when a part of a longer message is decrypted on its own.
+        None
+    };
+
     static constexpr qsizetype keySize = 32;
     static constexpr qsizetype blockSize = 16;
     static constexpr qsizetype vectorSize = 16;
 
     /// Throws DocumentContainerError (InvalidKey) when key is not 32 bytes or vector not 16.
-    Aes256Cbc(Direction direction, const QByteArray &key, const QByteArray &vector);
+    Aes256Cbc(Direction direction, const QByteArray &key, const QByteArray &vector,
+              Padding padding = Padding::Pkcs7);
     ~Aes256Cbc();
     Aes256Cbc(const Aes256Cbc &) = delete;
     Aes256Cbc &operator=(const Aes256Cbc &) = delete;
@@ -44,6 +52,11 @@ public:
                               QByteArrayView plain);
     static QByteArray decrypt(const QByteArray &key, const QByteArray &vector,
                               QByteArrayView ciphertext);
+
+    /// Whole ciphertext blocks decrypted without looking for padding. In CBC mode any run of
+    /// blocks decrypts on its own, given the block before it as vector.
+    static QByteArray decryptBlocks(const QByteArray &key, const QByteArray &vector,
+                                    QByteArrayView ciphertext);
 
     /// Throws DocumentContainerError (InvalidKey) unless key is 32 bytes long.
     static void checkKey(const QByteArray &key);
