@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <backend/database/documentstore.h>
 #include <emulators/conversionservice.h>
 #include <emulators/localservices.h>
 #include <emulators/paymentbackend.h>

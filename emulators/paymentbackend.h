@@ -44,8 +44,8 @@ public:
         CustomerPortal
     };
 
-    PaymentBackend(std::shared_ptr<backend::DocumentStore> store, PaymentBackendOptions options,
-                   QObject *parent = nullptr);
+    PaymentBackend(std::shared_ptr<backend::AbstractDocumentStore> store,
+                   PaymentBackendOptions options, QObject *parent = nullptr);
     ~PaymentBackend() override;
 
     /// Seeds the plans when there are none and starts listening. Returns false and sets error
@@ -104,7 +104,7 @@ private:
     QHttpServerResponse portalPage(const QString &sessionId);
 
     std::unique_ptr<QHttpServer> m_server;
-    std::shared_ptr<backend::DocumentStore> m_store;
+    std::shared_ptr<backend::AbstractDocumentStore> m_store;
     PaymentBackendOptions m_options;
     PaymentLedger m_ledger;
     quint16 m_port = 0;

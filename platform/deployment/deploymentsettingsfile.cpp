@@ -365,6 +365,8 @@ QJsonObject DeploymentSettingsFile::toJson(const DeploymentSettings &settings)
     QJsonObject backend;
     backend.insert(QStringLiteral("kind"), settings.backendKind);
     backend.insert(QStringLiteral("dataFolder"), settings.dataFolder);
+    if (!settings.databaseConnection.isEmpty())
+        backend.insert(QStringLiteral("connection"), settings.databaseConnection);
     backend.insert(QStringLiteral("mailLinkPort"), int(settings.mailLinkPort));
     backend.insert(QStringLiteral("startLocalServices"), settings.startLocalServices);
     QJsonObject payment;
@@ -408,6 +410,16 @@ std::optional<DeploymentSettings> DeploymentSettingsFile::fromJson(const QJsonOb
     }
     settings.backendKind = *kind;
     settings.dataFolder = *folder;
+    if (*kind == DeploymentSettings::postgresBackendKind()) {
+        const auto connection = stringMember(*backend, "connection", error);
+        if (!connection)
+            return std::nullopt;
+        if (connection->trimmed().isEmpty()) {
+            setError(error, QStringLiteral("\"connection\" must name the PostgreSQL database."));
+            return std::nullopt;
+        }
+        settings.databaseConnection = *connection;
+    }
     const QJsonValue port = backend->value(QStringLiteral("mailLinkPort"));
     if (!port.isUndefined()) {
         const double number = port.toDouble(-1);

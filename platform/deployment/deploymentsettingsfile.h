@@ -33,7 +33,8 @@ namespace qv::deployment {
 ///                    "checkoutSuccessUrl": "...", "checkoutCancelUrl": "...",
 ///                    "portalReturnUrl": "..." },
 ///       "conversionServiceUrl": "..." }
-/// Every member is required but "mailLinkPort" (0, any free port, when missing).
+/// Every member is required but "mailLinkPort" (0, any free port, when missing). The kind
+/// "postgres" also needs "connection" in "backend", the database's libpq connection string.
 class DeploymentSettingsFile
 {
 public:

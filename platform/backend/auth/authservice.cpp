@@ -31,7 +31,7 @@ QString resetBody(const QUrl &link, const QString &email)
 
 } // namespace
 
-AuthService::AuthService(BackendApp *app, std::unique_ptr<AuthStore> store)
+AuthService::AuthService(BackendApp *app, std::unique_ptr<AbstractAccountStore> store)
     : m_app(app)
     , m_store(std::move(store))
     , m_outbox(app->dataFolder())
@@ -47,16 +47,15 @@ AuthService::AuthService(BackendApp *app, std::unique_ptr<AuthStore> store)
 
 AuthService::~AuthService() = default;
 
-std::unique_ptr<AuthService> AuthService::create(BackendApp *app, QString *error)
+std::unique_ptr<AuthService>
+AuthService::create(BackendApp *app, std::unique_ptr<AbstractAccountStore> store, QString *error)
 {
-    if (!app) {
+    if (!app || !store) {
         if (error)
-            *error = QStringLiteral("The backend app is not initialised.");
+            *error = app ? QStringLiteral("The accounts store is not open.")
+                         : QStringLiteral("The backend app is not initialised.");
         return nullptr;
     }
-    auto store = AuthStore::open(app->dataFolder(), error);
-    if (!store)
-        return nullptr;
     return std::unique_ptr<AuthService>(new AuthService(app, std::move(store)));
 }
 
@@ -125,19 +124,19 @@ Result<void> AuthService::sendEmailVerification(const QString &uid)
         return authfailures::userNotFound();
     if (!m_heldUids.contains(uid))
         return authfailures::requiresRecentLogin();
-    return sendActionMail(*account, AuthStore::TokenKind::VerifyEmail);
+    return sendActionMail(*account, AbstractAccountStore::TokenKind::VerifyEmail);
 }
 
 Result<void> AuthService::sendPasswordResetEmail(const QString &email)
 {
     if (auto failure = injected("sendPasswordResetEmail", email))
         return *failure;
-    if (!AuthStore::isWellFormedEmail(email))
+    if (!AbstractAccountStore::isWellFormedEmail(email))
         return authfailures::invalidEmail();
     const auto account = m_store->accountByEmail(email);
     if (!account)
         return authfailures::userNotFound();
-    return sendActionMail(*account, AuthStore::TokenKind::ResetPassword);
+    return sendActionMail(*account, AbstractAccountStore::TokenKind::ResetPassword);
 }
 
 Result<void> AuthService::updatePassword(const QString &newPassword)
@@ -184,7 +183,7 @@ Result<void> AuthService::signOut()
 
 Result<AuthAccount> AuthService::applyVerificationCode(const QString &code)
 {
-    auto account = m_store->consumeToken(code, AuthStore::TokenKind::VerifyEmail);
+    auto account = m_store->consumeToken(code, AbstractAccountStore::TokenKind::VerifyEmail);
     if (!account)
         return account;
     if (auto marked = m_store->markVerified(account.value().uid); !marked)
@@ -198,18 +197,19 @@ Result<AuthAccount> AuthService::applyVerificationCode(const QString &code)
 
 Result<AuthAccount> AuthService::checkPasswordResetCode(const QString &code)
 {
-    return m_store->peekToken(code, AuthStore::TokenKind::ResetPassword);
+    return m_store->peekToken(code, AbstractAccountStore::TokenKind::ResetPassword);
 }
 
 Result<void> AuthService::confirmPasswordReset(const QString &code, const QString &newPassword)
 {
-    const auto account = m_store->peekToken(code, AuthStore::TokenKind::ResetPassword);
+    const auto account = m_store->peekToken(code, AbstractAccountStore::TokenKind::ResetPassword);
     if (!account)
         return account.failure();
     // Checked before the code is used up, so a too short password can be corrected.
-    if (newPassword.size() < AuthStore::minimumPasswordLength)
+    if (newPassword.size() < AbstractAccountStore::minimumPasswordLength)
         return authfailures::weakPassword();
-    const auto consumed = m_store->consumeToken(code, AuthStore::TokenKind::ResetPassword);
+    const auto consumed =
+        m_store->consumeToken(code, AbstractAccountStore::TokenKind::ResetPassword);
     if (!consumed)
         return consumed.failure();
     return m_store->setPassword(consumed.value().uid, newPassword);
@@ -228,17 +228,19 @@ QString AuthService::sender() const
     return QStringLiteral("quorvel <noreply@") + domain + QLatin1Char('>');
 }
 
-Result<void> AuthService::sendActionMail(const AuthAccount &account, AuthStore::TokenKind kind)
+Result<void> AuthService::sendActionMail(const AuthAccount &account,
+                                         AbstractAccountStore::TokenKind kind)
 {
     QUrl link = actionUrl();
     if (link.isEmpty())
         return authfailures::internalError(QStringLiteral("The mail link page is not running."));
-    const qint64 lifetime = kind == AuthStore::TokenKind::VerifyEmail ? verificationLifetimeSeconds
-                                                                      : resetLifetimeSeconds;
+    const qint64 lifetime = kind == AbstractAccountStore::TokenKind::VerifyEmail
+                                ? verificationLifetimeSeconds
+                                : resetLifetimeSeconds;
     const auto token = m_store->issueToken(account.uid, kind, lifetime);
     if (!token)
         return token.failure();
-    const bool verify = kind == AuthStore::TokenKind::VerifyEmail;
+    const bool verify = kind == AbstractAccountStore::TokenKind::VerifyEmail;
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("mode"),
                        verify ? QStringLiteral("verifyEmail") : QStringLiteral("resetPassword"));

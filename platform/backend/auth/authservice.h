@@ -1,7 +1,7 @@
 #pragma once
 
+#include "abstractaccountstore.h"
 #include "authaccount.h"
-#include "authstore.h"
 #include "mailoutbox.h"
 
 #include <QObject>
@@ -30,8 +30,10 @@ class AuthService : public QObject
 public:
     ~AuthService() override;
 
-    /// The service on app's data folder; nullptr and error when its store cannot be opened.
-    static std::unique_ptr<AuthService> create(BackendApp *app, QString *error = nullptr);
+    /// The service of app over store (see StoreFactory::accounts()); nullptr and error when
+    /// either is missing.
+    static std::unique_ptr<AuthService>
+    create(BackendApp *app, std::unique_ptr<AbstractAccountStore> store, QString *error = nullptr);
 
     /// Creates the account; signIn makes it the signed-in user, as account creation does.
     Result<AuthAccount> createUser(const QString &email, const QString &password, bool signIn);
@@ -53,7 +55,7 @@ public:
 
     /// The page the mail links open; empty when it could not be started.
     QUrl actionUrl() const;
-    AuthStore &store() { return *m_store; }
+    AbstractAccountStore &store() { return *m_store; }
     MailOutbox outbox() const { return m_outbox; }
 
     static constexpr qint64 verificationLifetimeSeconds = 3 * 24 * 3600;
@@ -64,13 +66,13 @@ signals:
     void currentUserChanged();
 
 private:
-    AuthService(BackendApp *app, std::unique_ptr<AuthStore> store);
+    AuthService(BackendApp *app, std::unique_ptr<AbstractAccountStore> store);
     std::optional<BackendFailure> injected(const char *operation, const QString &target = {});
-    Result<void> sendActionMail(const AuthAccount &account, AuthStore::TokenKind kind);
+    Result<void> sendActionMail(const AuthAccount &account, AbstractAccountStore::TokenKind kind);
     QString sender() const;
 
     QPointer<BackendApp> m_app;
-    std::unique_ptr<AuthStore> m_store;
+    std::unique_ptr<AbstractAccountStore> m_store;
     MailOutbox m_outbox;
     std::unique_ptr<AuthActionServer> m_server;
     QSet<QString> m_heldUids;

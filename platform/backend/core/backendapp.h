@@ -11,7 +11,8 @@
 
 namespace qv::backend {
 
-/// The initialised embedded backend: the deployment it serves and its data folder.
+/// The initialised backend: the deployment it serves and its data folder. Its stores come from
+/// StoreFactory, of the deployment's backend kind.
 ///
 /// There is at most one, created by initialize() and owned by this class; services of the
 /// backend look it up through defaultApp() and may hold a QPointer to notice a reset.

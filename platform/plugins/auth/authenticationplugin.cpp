@@ -6,6 +6,7 @@
 #include <backend/auth/authfailures.h>
 #include <backend/auth/authservice.h>
 #include <backend/core/backendapp.h>
+#include <backend/stores/storefactory.h>
 #include <engine/eventchannel.h>
 #include <engine/methodchannel.h>
 #include <memory>
@@ -87,7 +88,9 @@ private:
         m_service.reset();
         m_app = app;
         QString openError;
-        m_service = AuthService::create(app, &openError);
+        auto store = qv::backend::StoreFactory::accounts(app->settings(), &openError);
+        if (store)
+            m_service = AuthService::create(app, std::move(store), &openError);
         if (!m_service) {
             qCWarning(lcAuthPlugin).noquote() << openError;
             if (failure)

@@ -5,7 +5,7 @@
 #include <QLoggingCategory>
 #include <backend/core/backendapp.h>
 #include <backend/database/databaseerror.h>
-#include <backend/database/documentstore.h>
+#include <backend/stores/storefactory.h>
 #include <deployment/deploymentsettingsfile.h>
 #include <emulators/localservices.h>
 #include <engine/methodchannel.h>
@@ -82,7 +82,7 @@ private:
         // A damaged or unreadable database must show at start, not at the first read.
         if (!m_documents) {
             try {
-                m_documents = qv::backend::DocumentStore::openShared(app->dataFolder());
+                m_documents = qv::backend::StoreFactory::documents(app->settings());
             } catch (const qv::backend::DatabaseError &error) {
                 qCWarning(lcCorePlugin).noquote() << error.message();
                 responder.error(error.code(), error.message());
@@ -115,7 +115,7 @@ private:
     }
 
     qv::engine::MethodChannel m_channel;
-    std::shared_ptr<qv::backend::DocumentStore> m_documents;
+    std::shared_ptr<qv::backend::AbstractDocumentStore> m_documents;
     std::unique_ptr<qv::emulators::LocalServices> m_localServices;
 };
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <backend/core/backendapp.h>
 #include <backend/database/databaseerror.h>
+#include <backend/stores/storefactory.h>
 
 namespace qv::plugins {
 
@@ -76,7 +77,7 @@ Value CloudDatabasePlugin::dispatch(const engine::MethodCall &call, bool *known)
     if (method == QLatin1String("query"))
         return DatabaseWire::encodeResult(store()->query(DatabaseWire::decodeQuery(args)));
     if (method == QLatin1String("newId"))
-        return backend::DocumentStore::newId();
+        return backend::AbstractDocumentStore::newId();
     if (method == QLatin1String("openQuery"))
         return ValueMap{{QStringLiteral("channel"), openQueryChannel()}};
     if (method == QLatin1String("closeQuery")) {
@@ -91,7 +92,7 @@ Value CloudDatabasePlugin::dispatch(const engine::MethodCall &call, bool *known)
     return {};
 }
 
-std::shared_ptr<backend::DocumentStore> CloudDatabasePlugin::store()
+std::shared_ptr<backend::AbstractDocumentStore> CloudDatabasePlugin::store()
 {
     backend::BackendApp *app = backend::BackendApp::defaultApp();
     if (!app)
@@ -101,7 +102,7 @@ std::shared_ptr<backend::DocumentStore> CloudDatabasePlugin::store()
                            "before using the database."));
     if (!m_store || m_app != app) {
         // A failed open is not remembered: the next call tries again and reports again.
-        m_store = backend::DocumentStore::openShared(app->dataFolder());
+        m_store = backend::StoreFactory::documents(app->settings());
         m_app = app;
     }
     return m_store;
@@ -139,7 +140,7 @@ std::optional<engine::MethodError> CloudDatabasePlugin::listen(const QString &ch
                                    {}};
     try {
         const backend::DocumentQuery query = DatabaseWire::decodeQuery(arguments);
-        std::shared_ptr<backend::DocumentStore> documents = store();
+        std::shared_ptr<backend::AbstractDocumentStore> documents = store();
         it->second.liveQuery = documents->subscribe(
             query,
             [sink](const backend::QueryResult &result) {

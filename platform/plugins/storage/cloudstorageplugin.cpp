@@ -3,15 +3,15 @@
 #include <QFutureWatcher>
 #include <QtConcurrent>
 #include <backend/core/backendapp.h>
-#include <backend/storage/objectstore.h>
+#include <backend/stores/storefactory.h>
 #include <engine/methodchannel.h>
 #include <memory>
 
 namespace {
 
 using qv::Value;
+using qv::backend::AbstractObjectStore;
 using qv::backend::BackendApp;
-using qv::backend::ObjectStore;
 using qv::backend::Result;
 using qv::engine::MethodCall;
 using qv::engine::MethodResponder;
@@ -53,9 +53,15 @@ private:
             responder.error(failure->code, failure->message);
             return;
         }
-        const ObjectStore store(app->dataFolder());
-        if (auto failure = ObjectStore::checkName(path)) {
+        if (auto failure = AbstractObjectStore::checkName(path)) {
             responder.error(failure->code, failure->message);
+            return;
+        }
+        QString openError;
+        const std::shared_ptr<const AbstractObjectStore> store =
+            qv::backend::StoreFactory::objects(app->settings(), &openError);
+        if (!store) {
+            responder.error(QStringLiteral("unavailable"), openError);
             return;
         }
         auto *watcher = new QFutureWatcher<Result<void>>(this);
@@ -69,10 +75,10 @@ private:
         });
         watcher->setFuture(QtConcurrent::run([store, path, localFile, put, get] {
             if (put)
-                return store.upload(path, localFile);
+                return store->upload(path, localFile);
             if (get)
-                return store.download(path, localFile);
-            return store.remove(path);
+                return store->download(path, localFile);
+            return store->remove(path);
         }));
     }
 
