@@ -27,6 +27,7 @@ namespace qv::deployment {
 ///                          "measurementId": "..." },
 ///       "backend": { "kind": "embedded", "dataFolder": "<absolute, or relative to the file>",
 ///                    "mailLinkPort": 8792 },
+///       (with "kind": "server" also "serverUrl": "wss://host:port" and optionally "caFile")
 ///       "documentKey": "<32 bytes in base64>",
 ///       "payment": { "createSubscriptionUrl": "...", "updateSubscriptionUrl": "...",
 ///                    "cancelSubscriptionUrl": "...", "customerPortalUrl": "...",

@@ -1,35 +1,15 @@
 #include "authservice.h"
 
+#include "actionmail.h"
 #include "authactionserver.h"
 #include "authfailures.h"
 
 #include <QLoggingCategory>
-#include <QUrlQuery>
 #include <backend/core/backendapp.h>
 
 Q_LOGGING_CATEGORY(lcAuth, "quorvel.backend.auth")
 
 namespace qv::backend {
-
-namespace {
-
-QString verificationBody(const QUrl &link)
-{
-    return QStringLiteral("Hello,\n\nFollow this link to verify your email address.\n\n") +
-           link.toString(QUrl::FullyEncoded) +
-           QStringLiteral("\n\nIf you didn't ask to verify this address, you can ignore this "
-                          "email.\n\nThanks,\n\nYour quorvel team\n");
-}
-
-QString resetBody(const QUrl &link, const QString &email)
-{
-    return QStringLiteral("Hello,\n\nFollow this link to reset your quorvel password for your ") +
-           email + QStringLiteral(" account.\n\n") + link.toString(QUrl::FullyEncoded) +
-           QStringLiteral("\n\nIf you didn't ask to reset your password, you can ignore this "
-                          "email.\n\nThanks,\n\nYour quorvel team\n");
-}
-
-} // namespace
 
 AuthService::AuthService(BackendApp *app, std::unique_ptr<AbstractAccountStore> store)
     : m_app(app)
@@ -231,7 +211,7 @@ QString AuthService::sender() const
 Result<void> AuthService::sendActionMail(const AuthAccount &account,
                                          AbstractAccountStore::TokenKind kind)
 {
-    QUrl link = actionUrl();
+    const QUrl link = actionUrl();
     if (link.isEmpty())
         return authfailures::internalError(QStringLiteral("The mail link page is not running."));
     const qint64 lifetime = kind == AbstractAccountStore::TokenKind::VerifyEmail
@@ -241,15 +221,10 @@ Result<void> AuthService::sendActionMail(const AuthAccount &account,
     if (!token)
         return token.failure();
     const bool verify = kind == AbstractAccountStore::TokenKind::VerifyEmail;
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("mode"),
-                       verify ? QStringLiteral("verifyEmail") : QStringLiteral("resetPassword"));
-    query.addQueryItem(QStringLiteral("oobCode"), token.value());
-    link.setQuery(query);
-    const QString subject = verify ? QStringLiteral("Verify your email for quorvel")
-                                   : QStringLiteral("Reset your password for quorvel");
-    const QString body = verify ? verificationBody(link) : resetBody(link, account.email);
-    const auto delivered = m_outbox.deliver(sender(), account.email, subject, body);
+    const ActionMail mail = ActionMail::compose(verify ? ActionMail::Kind::VerifyEmail
+                                                       : ActionMail::Kind::ResetPassword,
+                                                link, token.value(), account.email);
+    const auto delivered = m_outbox.deliver(sender(), account.email, mail.subject, mail.body);
     if (!delivered)
         return delivered.failure();
     qCInfo(lcAuth) << (verify ? "verification" : "password reset") << "mail for" << account.uid

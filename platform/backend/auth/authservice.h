@@ -2,6 +2,7 @@
 
 #include "abstractaccountstore.h"
 #include "authaccount.h"
+#include "maillinkactions.h"
 #include "mailoutbox.h"
 
 #include <QObject>
@@ -24,7 +25,7 @@ class BackendApp;
 /// need that user to be signed in here or created by this service, as the service's own user
 /// objects do. The test switches of the app ("auth/<operation>", target = e-mail address)
 /// make chosen operations fail.
-class AuthService : public QObject
+class AuthService : public QObject, public MailLinkActions
 {
     Q_OBJECT
 public:
@@ -49,9 +50,9 @@ public:
     Result<void> signOut();
 
     /// What the mail links do.
-    Result<AuthAccount> applyVerificationCode(const QString &code);
-    Result<AuthAccount> checkPasswordResetCode(const QString &code);
-    Result<void> confirmPasswordReset(const QString &code, const QString &newPassword);
+    Result<AuthAccount> applyVerificationCode(const QString &code) override;
+    Result<AuthAccount> checkPasswordResetCode(const QString &code) override;
+    Result<void> confirmPasswordReset(const QString &code, const QString &newPassword) override;
 
     /// The page the mail links open; empty when it could not be started.
     QUrl actionUrl() const;

@@ -50,7 +50,8 @@ BackendApp *BackendApp::defaultApp()
 BackendApp *BackendApp::initialize(const deployment::DeploymentSettings &settings, QString *error)
 {
     if (settings.backendKind != deployment::DeploymentSettings::embeddedBackendKind() &&
-        settings.backendKind != deployment::DeploymentSettings::postgresBackendKind()) {
+        settings.backendKind != deployment::DeploymentSettings::postgresBackendKind() &&
+        settings.backendKind != deployment::DeploymentSettings::serverBackendKind()) {
         setError(error, QStringLiteral("The backend kind \"%1\" is not provided by this build.")
                             .arg(settings.backendKind));
         return nullptr;
@@ -73,7 +74,10 @@ BackendApp *BackendApp::initialize(const deployment::DeploymentSettings &setting
     copy.dataFolder = folder;
     instance().reset(new BackendApp(std::move(copy)));
     // The connection string may hold a password, so only the kind and folder are logged.
-    qCInfo(lcBackendApp).noquote() << settings.backendKind << "backend on" << folder;
+    if (instance()->isRemote())
+        qCInfo(lcBackendApp).noquote() << "backend at" << settings.serverUrl.toString();
+    else
+        qCInfo(lcBackendApp).noquote() << settings.backendKind << "backend on" << folder;
     return instance().get();
 }
 

@@ -79,8 +79,9 @@ private:
                                 .arg(projectId, expected));
             return;
         }
-        // A damaged or unreadable database must show at start, not at the first read.
-        if (!m_documents) {
+        // A damaged or unreadable database must show at start, not at the first read. A server
+        // deployment keeps its database on the server.
+        if (!m_documents && !app->isRemote()) {
             try {
                 m_documents = qv::backend::StoreFactory::documents(app->settings());
             } catch (const qv::backend::DatabaseError &error) {
@@ -101,7 +102,8 @@ private:
     // The embedded deployment runs the payment and conversion stand-ins with the process.
     void startLocalServices(qv::backend::BackendApp &app)
     {
-        if (m_localServices || !app.settings().startLocalServices)
+        // The stand-ins keep their records in the embedded store.
+        if (m_localServices || !app.settings().startLocalServices || app.isRemote())
             return;
         const QString keyFile =
             QDir(QCoreApplication::applicationDirPath())

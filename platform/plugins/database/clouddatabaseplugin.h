@@ -36,9 +36,13 @@ private:
     {
         std::shared_ptr<backend::AbstractDocumentStore> store;
         std::unique_ptr<backend::LiveQuery> liveQuery;
+        /// The stream on the server, for a server deployment.
+        qint64 remoteStream = 0;
     };
 
     void handle(const engine::MethodCall &call, const engine::MethodResponder &responder);
+    /// Forwards a call to the deployment's server; false when it names none.
+    bool forward(const engine::MethodCall &call, const engine::MethodResponder &responder);
     Value dispatch(const engine::MethodCall &call, bool *known);
     /// The store of the default app's deployment, opened on first use.
     std::shared_ptr<backend::AbstractDocumentStore> store();

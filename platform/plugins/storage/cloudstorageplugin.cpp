@@ -6,6 +6,8 @@
 #include <backend/stores/storefactory.h>
 #include <engine/methodchannel.h>
 #include <memory>
+#include <plugins/remote/remotebackend.h>
+#include <plugins/storage/remotetransfer.h>
 
 namespace {
 
@@ -48,6 +50,10 @@ private:
         const qv::ValueMap &args = call.arguments.toMap();
         const QString path = args.value(QStringLiteral("path")).toString();
         const QString localFile = args.value(QStringLiteral("localFile")).toString();
+        if (qv::plugins::RemoteBackend *remote = qv::plugins::RemoteBackend::of(app)) {
+            forward(remote, call.method, path, localFile, responder);
+            return;
+        }
         if (auto failure =
                 app->faultSwitches().take(QStringLiteral("storage/") + call.method, path)) {
             responder.error(failure->code, failure->message);
@@ -80,6 +86,29 @@ private:
                 return store->download(path, localFile);
             return store->remove(path);
         }));
+    }
+
+    static void forward(qv::plugins::RemoteBackend *remote, const QString &method,
+                        const QString &path, const QString &localFile,
+                        const MethodResponder &responder)
+    {
+        using qv::plugins::RemoteTransfer;
+        const QPointer<qv::plugins::RemoteBackend> guard(remote);
+        const auto answer = [responder](const qv::engine::MethodResult &result) {
+            if (result.isError())
+                responder.error(result.error().code, result.error().message);
+            else
+                responder.success();
+        };
+        if (method == QLatin1String("deleteObject")) {
+            remote->call(QStringLiteral("quorvel/storage"), method,
+                         qv::ValueMap{{QStringLiteral("path"), path}}, answer);
+            return;
+        }
+        auto transfer = method == QLatin1String("putFile")
+                            ? RemoteTransfer::upload(guard, path, localFile)
+                            : RemoteTransfer::download(guard, path, localFile);
+        QCoro::connect(std::move(transfer), remote, answer);
     }
 
     qv::engine::MethodChannel m_channel;
