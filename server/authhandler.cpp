@@ -5,10 +5,10 @@
 #include "servercontext.h"
 
 #include <QCryptographicHash>
+#include <backend/auth/abstractaccountstore.h>
 #include <backend/auth/actionmail.h>
 #include <backend/auth/authfailures.h>
 #include <backend/auth/authservice.h>
-#include <backend/auth/abstractaccountstore.h>
 #include <backend/database/abstractdocumentstore.h>
 #include <openssl/crypto.h>
 

@@ -2,8 +2,8 @@
 
 #include "principal.h"
 
-#include <backend/database/databaseerror.h>
 #include <backend/database/abstractdocumentstore.h>
+#include <backend/database/databaseerror.h>
 #include <functional>
 #include <memory>
 #include <value/value.h>

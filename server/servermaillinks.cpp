@@ -2,8 +2,8 @@
 
 #include "servercontext.h"
 
-#include <backend/auth/authfailures.h>
 #include <backend/auth/abstractaccountstore.h>
+#include <backend/auth/authfailures.h>
 #include <backend/database/databaseerror.h>
 
 namespace qv::server {
@@ -15,7 +15,8 @@ ServerMailLinks::ServerMailLinks(ServerContext &context)
 backend::Result<backend::AuthAccount> ServerMailLinks::applyVerificationCode(const QString &code)
 {
     backend::AbstractAccountStore &accounts = *m_context.backend().accounts;
-    auto account = accounts.consumeToken(code, backend::AbstractAccountStore::TokenKind::VerifyEmail);
+    auto account =
+        accounts.consumeToken(code, backend::AbstractAccountStore::TokenKind::VerifyEmail);
     if (!account)
         return account;
     if (auto marked = accounts.markVerified(account.value().uid); !marked)
@@ -26,20 +27,22 @@ backend::Result<backend::AuthAccount> ServerMailLinks::applyVerificationCode(con
 
 backend::Result<backend::AuthAccount> ServerMailLinks::checkPasswordResetCode(const QString &code)
 {
-    return m_context.backend().accounts->peekToken(code,
-                                                   backend::AbstractAccountStore::TokenKind::ResetPassword);
+    return m_context.backend().accounts->peekToken(
+        code, backend::AbstractAccountStore::TokenKind::ResetPassword);
 }
 
 backend::Result<void> ServerMailLinks::confirmPasswordReset(const QString &code,
                                                             const QString &newPassword)
 {
     backend::AbstractAccountStore &accounts = *m_context.backend().accounts;
-    const auto account = accounts.peekToken(code, backend::AbstractAccountStore::TokenKind::ResetPassword);
+    const auto account =
+        accounts.peekToken(code, backend::AbstractAccountStore::TokenKind::ResetPassword);
     if (!account)
         return account.failure();
     if (newPassword.size() < backend::AbstractAccountStore::minimumPasswordLength)
         return backend::authfailures::weakPassword();
-    const auto consumed = accounts.consumeToken(code, backend::AbstractAccountStore::TokenKind::ResetPassword);
+    const auto consumed =
+        accounts.consumeToken(code, backend::AbstractAccountStore::TokenKind::ResetPassword);
     if (!consumed)
         return consumed.failure();
     if (auto set = accounts.setPassword(consumed.value().uid, newPassword); !set)

@@ -126,6 +126,7 @@ std::optional<ServerSettings> ServerSettings::read(const QString &path, QString 
     settings.mailLinkPort = reader.port(links, "port", 0);
     settings.mailLinkPublicUrl = QUrl(reader.text(links, "publicUrl"), QUrl::StrictMode);
     settings.serviceCredential = reader.text(json, "serviceCredential");
+    settings.stateFolder = QFileInfo(path).absolutePath();
     const QJsonValue days = json.value(QStringLiteral("sessionLifetimeDays"));
     if (!days.isUndefined()) {
         if (!days.isDouble() || days.toDouble() <= 0)

@@ -42,6 +42,8 @@ struct ServerSettings
     QUrl mailLinkPublicUrl;
 
     QString serviceCredential;
+    /// The settings file's folder, where the server keeps what it writes besides mails.
+    QString stateFolder;
     qint64 sessionLifetimeSeconds = 30 * 24 * 3600;
 
     /// Reads the file; nothing and the reason in error when it is missing or malformed.

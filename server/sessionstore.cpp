@@ -13,7 +13,8 @@ const QString sessions = QStringLiteral("_sessions");
 
 } // namespace
 
-SessionStore::SessionStore(backend::AbstractDocumentStore &store, qint64 lifetimeSeconds, Clock clock)
+SessionStore::SessionStore(backend::AbstractDocumentStore &store, qint64 lifetimeSeconds,
+                           Clock clock)
     : m_store(store)
     , m_lifetimeSeconds(lifetimeSeconds)
     , m_clock(std::move(clock))
