@@ -163,8 +163,10 @@ QCoro::Task<void> ClientConnection::handleCall(backend::Frame frame)
                 if (!self)
                     co_return;
                 --m_pendingCalls;
-                if (!result)
+                if (!result) {
+                    m_storage.discard(reply.transfer);
                     throw backend::DatabaseError(result.failure().code, result.failure().message);
+                }
                 answer = result.value();
             }
         } else {

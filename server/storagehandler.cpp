@@ -51,6 +51,17 @@ qint64 StorageHandler::open(bool upload, const QString &name)
     return id;
 }
 
+void StorageHandler::close(qint64 id)
+{
+    const auto it = m_transfers.find(id);
+    if (it == m_transfers.end())
+        return;
+    // The connection may stay for hours: its finished transfers leave no files behind.
+    const QString file = it->second.file->fileName();
+    m_transfers.erase(it);
+    QFile::remove(file);
+}
+
 StorageHandler::Transfer &StorageHandler::transfer(const Value &arguments)
 {
     const auto it = m_transfers.find(arguments.toMap().value(QStringLiteral("transfer")).toInt());
@@ -83,7 +94,7 @@ StorageHandler::Answer StorageHandler::call(const Principal &principal, const QS
         upload.file->close();
         // The rules are asked again: the case may have changed since the upload began.
         if (!m_context.rules().mayUseObject(principal, upload.name)) {
-            m_transfers.erase(arguments.toMap().value(QStringLiteral("transfer")).toInt());
+            close(arguments.toMap().value(QStringLiteral("transfer")).toInt());
             throw failures::permissionDenied();
         }
         const QString name = upload.name;
@@ -120,12 +131,12 @@ StorageHandler::Answer StorageHandler::call(const Principal &principal, const QS
         const QByteArray bytes = download.file->read(backend::Frame::chunkSize);
         const bool done = download.file->atEnd();
         if (done)
-            m_transfers.erase(id);
+            close(id);
         return {ValueMap{{QStringLiteral("bytes"), bytes}, {QStringLiteral("done"), done}},
                 std::nullopt};
     }
     if (method == QLatin1String("endTransfer")) {
-        m_transfers.erase(arguments.toMap().value(QStringLiteral("transfer")).toInt());
+        close(arguments.toMap().value(QStringLiteral("transfer")).toInt());
         return {};
     }
     if (method == QLatin1String("deleteObject")) {

@@ -29,6 +29,8 @@ public:
         Value value;
         /// Work on a worker thread; its value (or failure) answers the call.
         std::optional<QFuture<backend::Result<Value>>> pending;
+        /// The transfer the pending work opens; discard() it when the work fails.
+        qint64 transfer = 0;
     };
 
     explicit StorageHandler(ServerContext &context);
@@ -36,6 +38,9 @@ public:
 
     /// Throws backend::DatabaseError ("permission-denied", "invalid-argument", ...).
     Answer call(const Principal &principal, const QString &method, const Value &arguments);
+
+    /// Forgets a transfer whose opening failed.
+    void discard(qint64 transfer) { close(transfer); }
 
     static constexpr int maxTransfers = 4;
 
@@ -49,6 +54,7 @@ private:
 
     qint64 open(bool upload, const QString &name);
     Transfer &transfer(const Value &arguments);
+    void close(qint64 id);
     QString checkedName(const Principal &principal, const Value &arguments) const;
 
     ServerContext &m_context;

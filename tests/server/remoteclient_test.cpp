@@ -1,6 +1,7 @@
 #include "servertestsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <backend/database/documentstore.h>
 #include <backendtestenvironment.h>
@@ -125,7 +126,11 @@ TEST(RemoteClient, ALostServerFailsCallsAsUnavailableAndLiveQueriesComeBack)
     EXPECT_TRUE(seen.last().isEmpty());
 
     server.stop();
-    EXPECT_EQ(failureOf(database->collection(u"cases"_s).doc(u"c1"_s).get()), u"unavailable"_s);
+    // Also while it tries again and again to reach the server, every call fails at once.
+    QElapsedTimer retrying;
+    retrying.start();
+    while (retrying.elapsed() < 1500)
+        ASSERT_EQ(failureOf(database->collection(u"cases"_s).doc(u"c1"_s).get()), u"unavailable"_s);
 
     // Written while this client is away; the resubscribed query delivers a fresh result.
     server.start();

@@ -11,6 +11,7 @@
 #include <server/clientconnection.h>
 #include <server/quorvelserver.h>
 #include <server/signinthrottle.h>
+#include <server/storagehandler.h>
 #include <value/messagecodec.h>
 
 using namespace Qt::StringLiterals;
@@ -242,6 +243,11 @@ TEST(ServerProtocol, AStrangerReadsNothingOfACase)
                                 setArgs(u"versions/v2"_s, ValueMap{{u"caseId"_s, u"c1"_s}}))),
               u"ok"_s);
     EXPECT_FALSE(stranger.next(stream, 600));
+
+    // Failed downloads hold no transfer open.
+    for (int i = 0; i < 2 * qv::server::StorageHandler::maxTransfers; ++i)
+        EXPECT_EQ(codeOf(owner.call(storage, u"beginDownload"_s, pathArgs(u"Root/c1/v1/none"_s))),
+                  u"object-not-found"_s);
 
     // The owner sees both, downloads the object whole.
     const Frame mine =

@@ -48,8 +48,10 @@ RemoteBackend::RemoteBackend(const deployment::DeploymentSettings &settings, QOb
     m_connectTimer.setSingleShot(true);
     m_connectTimer.setInterval(connectTimeoutMs);
     connect(&m_connectTimer, &QTimer::timeout, this, [this] {
-        if (m_socket && m_state == State::Connecting)
+        if (m_socket && m_state == State::Connecting) {
             m_socket->abort();
+            dropped();
+        }
     });
 }
 
@@ -76,6 +78,12 @@ void RemoteBackend::connectNow()
     connect(m_socket, &QWebSocket::connected, this, &RemoteBackend::opened);
     connect(m_socket, &QWebSocket::disconnected, this, &RemoteBackend::dropped);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &RemoteBackend::receive);
+    // A connection that never opens (refused, no route, TLS refused) ends without
+    // "disconnected".
+    connect(m_socket, &QWebSocket::error, this, [this] {
+        if (m_state == State::Connecting)
+            dropped();
+    });
     connect(m_socket, &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
         for (const QSslError &error : errors)
             qCWarning(lcRemote).noquote() << "TLS:" << error.errorString();
@@ -105,6 +113,8 @@ void RemoteBackend::opened()
 
 void RemoteBackend::dropped()
 {
+    if (m_state == State::Waiting)
+        return;
     m_connectTimer.stop();
     const bool wasOpen = m_state == State::Open;
     m_state = State::Waiting;
