@@ -7,6 +7,10 @@
 // bench_database --round-trips   only the cost of small calls through the channels
 // bench_database --writer <folder> <count>   (started by the bench itself) writes count
 //                            changes, one every 150 ms, each stamped with its wall-clock time
+// bench_database --kinds     the embedded store and PostgreSQL side by side (see
+//                            database_kinds_bench.cpp)
+
+#include "database_kinds_bench.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -315,6 +319,8 @@ int main(int argc, char *argv[])
     try {
         if (args.size() == 4 && args[1] == QLatin1String("--writer"))
             return runWriter(args[2], args[3].toInt());
+        if (const std::optional<int> kinds = runKindsBench(args))
+            return *kinds;
 
         QTemporaryDir folder;
         if (args.size() == 2 && args[1] == QLatin1String("--round-trips")) {

@@ -8,7 +8,7 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <backend/core/backendapp.h>
-#include <backend/database/documentstore.h>
+#include <backend/stores/storefactory.h>
 
 namespace qv::emulators {
 
@@ -67,7 +67,7 @@ std::unique_ptr<LocalServices> LocalServices::start(backend::BackendApp &app,
             options.port = listenPort;
             options.customerDelay = customerDelay;
             return std::make_unique<PaymentBackend>(
-                backend::DocumentStore::openShared(app.dataFolder()), options);
+                backend::StoreFactory::documents(app.settings()), options);
         };
         QString error;
         services->m_payment =

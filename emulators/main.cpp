@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <backend/database/documentstore.h>
 #include <emulators/conversionservice.h>
 #include <emulators/localservices.h>
 #include <emulators/paymentbackend.h>

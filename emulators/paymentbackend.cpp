@@ -73,7 +73,7 @@ QString storeProblem(const backend::DatabaseError &failure)
 
 } // namespace
 
-PaymentBackend::PaymentBackend(std::shared_ptr<backend::DocumentStore> store,
+PaymentBackend::PaymentBackend(std::shared_ptr<backend::AbstractDocumentStore> store,
                                PaymentBackendOptions options, QObject *parent)
     : QObject(parent)
     , m_router(std::make_unique<http::HttpRouter>())

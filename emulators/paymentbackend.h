@@ -50,8 +50,8 @@ public:
         CustomerPortal
     };
 
-    PaymentBackend(std::shared_ptr<backend::DocumentStore> store, PaymentBackendOptions options,
-                   QObject *parent = nullptr);
+    PaymentBackend(std::shared_ptr<backend::AbstractDocumentStore> store,
+                   PaymentBackendOptions options, QObject *parent = nullptr);
     ~PaymentBackend() override;
 
     /// Seeds the plans when there are none and starts listening. Returns false and sets error
@@ -112,7 +112,7 @@ private:
 
     std::unique_ptr<http::HttpRouter> m_router;
     std::unique_ptr<http::HttpListener> m_server;
-    std::shared_ptr<backend::DocumentStore> m_store;
+    std::shared_ptr<backend::AbstractDocumentStore> m_store;
     PaymentBackendOptions m_options;
     PaymentLedger m_ledger;
     quint16 m_port = 0;

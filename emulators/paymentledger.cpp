@@ -21,7 +21,7 @@ QString PaymentLedger::SubscriptionRef::path() const
     return subscriptionsOf(customerDocumentId) + u'/' + subscriptionId;
 }
 
-PaymentLedger::PaymentLedger(backend::DocumentStore &store, Clock clock)
+PaymentLedger::PaymentLedger(backend::AbstractDocumentStore &store, Clock clock)
     : m_store(store)
     , m_clock(std::move(clock))
 {}
@@ -134,7 +134,7 @@ void PaymentLedger::addFreeUser(const QString &email)
              .query(backend::DocumentQuery(freeUsers).whereEqualTo(QStringLiteral("email"), email))
              .isEmpty())
         return;
-    m_store.set(freeUsers + u'/' + backend::DocumentStore::newId(),
+    m_store.set(freeUsers + u'/' + backend::AbstractDocumentStore::newId(),
                 qv::ValueMap{{QStringLiteral("email"), email}});
 }
 

@@ -3,7 +3,7 @@
 #include "paymentplan.h"
 
 #include <QDateTime>
-#include <backend/database/documentstore.h>
+#include <backend/database/abstractdocumentstore.h>
 #include <functional>
 #include <optional>
 
@@ -38,7 +38,7 @@ public:
     };
 
     /// store must outlive the ledger; clock gives the current time.
-    PaymentLedger(backend::DocumentStore &store, Clock clock);
+    PaymentLedger(backend::AbstractDocumentStore &store, Clock clock);
 
     /// Writes plans as products with one active price each when no product exists yet.
     /// Returns whether it wrote them.
@@ -69,7 +69,7 @@ public:
 private:
     qint64 nowSeconds() const;
 
-    backend::DocumentStore &m_store;
+    backend::AbstractDocumentStore &m_store;
     Clock m_clock;
 };
 

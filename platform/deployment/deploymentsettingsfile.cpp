@@ -299,6 +299,9 @@ std::optional<DeploymentSettings> DeploymentSettingsFile::read(const QString &pa
     // A relative data folder is relative to the file, not to wherever the process started.
     settings->dataFolder =
         QDir::cleanPath(QFileInfo(path).absoluteDir().absoluteFilePath(settings->dataFolder));
+    if (!settings->serverCaFile.isEmpty())
+        settings->serverCaFile =
+            QDir::cleanPath(QFileInfo(path).absoluteDir().absoluteFilePath(settings->serverCaFile));
     settings->sourceFile = QFileInfo(path).absoluteFilePath();
     return settings;
 }
@@ -378,8 +381,14 @@ QJsonObject DeploymentSettingsFile::toJson(const DeploymentSettings &settings)
     QJsonObject backend;
     backend.insert(QStringLiteral("kind"), settings.backendKind);
     backend.insert(QStringLiteral("dataFolder"), settings.dataFolder);
+    if (!settings.databaseConnection.isEmpty())
+        backend.insert(QStringLiteral("connection"), settings.databaseConnection);
     backend.insert(QStringLiteral("mailLinkPort"), int(settings.mailLinkPort));
     backend.insert(QStringLiteral("startLocalServices"), settings.startLocalServices);
+    if (!settings.serverUrl.isEmpty())
+        backend.insert(QStringLiteral("serverUrl"), settings.serverUrl.toString());
+    if (!settings.serverCaFile.isEmpty())
+        backend.insert(QStringLiteral("caFile"), settings.serverCaFile);
     QJsonObject payment;
     for (const UrlField &field : paymentFields)
         payment.insert(str(field.name), (settings.*field.member).toString());
@@ -422,6 +431,16 @@ std::optional<DeploymentSettings> DeploymentSettingsFile::fromJson(const QJsonOb
     }
     settings.backendKind = *kind;
     settings.dataFolder = *folder;
+    if (*kind == DeploymentSettings::postgresBackendKind()) {
+        const auto connection = stringMember(*backend, "connection", error);
+        if (!connection)
+            return std::nullopt;
+        if (connection->trimmed().isEmpty()) {
+            setError(error, QStringLiteral("\"connection\" must name the PostgreSQL database."));
+            return std::nullopt;
+        }
+        settings.databaseConnection = *connection;
+    }
     const QJsonValue port = backend->value(QStringLiteral("mailLinkPort"));
     if (!port.isUndefined()) {
         const double number = port.toDouble(-1);
@@ -438,6 +457,20 @@ std::optional<DeploymentSettings> DeploymentSettingsFile::fromJson(const QJsonOb
             return std::nullopt;
         }
         settings.startLocalServices = local.toBool();
+    }
+    if (settings.backendKind == DeploymentSettings::serverBackendKind()) {
+        const auto address = stringMember(*backend, "serverUrl", error);
+        const auto caFile = address ? stringMember(*backend, "caFile", error, true) : std::nullopt;
+        if (!address || !caFile)
+            return std::nullopt;
+        settings.serverUrl = QUrl(*address, QUrl::StrictMode);
+        // Passwords and documents travel on this connection: only with TLS.
+        if (!settings.serverUrl.isValid() || settings.serverUrl.scheme() != QLatin1String("wss") ||
+            settings.serverUrl.host().isEmpty()) {
+            setError(error, QStringLiteral("\"serverUrl\" must be a wss:// address."));
+            return std::nullopt;
+        }
+        settings.serverCaFile = *caFile;
     }
 
     const auto key = stringMember(json, "documentKey", error);

@@ -27,6 +27,7 @@ namespace qv::deployment {
 ///                          "measurementId": "..." },
 ///       "backend": { "kind": "embedded", "dataFolder": "<absolute, or relative to the file>",
 ///                    "mailLinkPort": 8792 },
+///       (with "kind": "server" also "serverUrl": "wss://host:port" and optionally "caFile")
 ///       "documentKey": "<32 bytes in base64>",
 ///       "documentKeyCheck": "<8 hex digits of a digest of the key>",
 ///       "payment": { "createSubscriptionUrl": "...", "updateSubscriptionUrl": "...",
@@ -36,7 +37,8 @@ namespace qv::deployment {
 ///       "conversionServiceUrl": "..." }
 /// Every member is required but "mailLinkPort" (0, any free port, when missing) and
 /// "documentKeyCheck": files written before it existed load without it, and a key that does not
-/// match it is refused.
+/// match it is refused. The kind "postgres" also needs "connection" in "backend", the database's
+/// libpq connection string.
 class DeploymentSettingsFile
 {
 public:

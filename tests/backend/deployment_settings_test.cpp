@@ -167,6 +167,10 @@ TEST_F(DeploymentSettingsTest, MalformedFilesAreReportedAndLeftUntouched)
     noOption.remove(QStringLiteral("projectId"));
     QJsonObject badPort = valid.value(QStringLiteral("backend")).toObject();
     badPort.insert(QStringLiteral("mailLinkPort"), 70000);
+    QJsonObject noConnection = valid.value(QStringLiteral("backend")).toObject();
+    noConnection.insert(QStringLiteral("kind"), QStringLiteral("postgres"));
+    QJsonObject emptyConnection = noConnection;
+    emptyConnection.insert(QStringLiteral("connection"), QStringLiteral("  "));
 
     const struct
     {
@@ -184,6 +188,8 @@ TEST_F(DeploymentSettingsTest, MalformedFilesAreReportedAndLeftUntouched)
         {"bad payment address", with("payment", badPayment), "cancelSubscriptionUrl"},
         {"no conversion address", without("conversionServiceUrl"), "conversionServiceUrl"},
         {"bad port", with("backend", badPort), "mailLinkPort"},
+        {"postgres without connection", with("backend", noConnection), "connection"},
+        {"postgres with empty connection", with("backend", emptyConnection), "connection"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +317,19 @@ TEST_F(DeploymentSettingsTest, JsonRoundTripKeepsEveryValue)
     EXPECT_EQ(back->createSubscriptionUrl, settings.createSubscriptionUrl);
     EXPECT_EQ(back->checkoutCancelUrl, settings.checkoutCancelUrl);
     EXPECT_EQ(back->conversionServiceUrl, settings.conversionServiceUrl);
+    EXPECT_EQ(back->backendKind, QStringLiteral("embedded"));
+    EXPECT_FALSE(DeploymentSettingsFile::toJson(settings)
+                     .value(QStringLiteral("backend"))
+                     .toObject()
+                     .contains(QStringLiteral("connection")));
+
+    settings.backendKind = DeploymentSettings::postgresBackendKind();
+    settings.databaseConnection = QStringLiteral("host=/run/db dbname=quorvel passfile=/etc/pw");
+    const auto postgres =
+        DeploymentSettingsFile::fromJson(DeploymentSettingsFile::toJson(settings), &error);
+    ASSERT_TRUE(postgres) << error.toStdString();
+    EXPECT_EQ(postgres->backendKind, QStringLiteral("postgres"));
+    EXPECT_EQ(postgres->databaseConnection, settings.databaseConnection);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <backend/database/documentstore.h>
 #include <emulators/paymentbackend.h>
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "authactionserver.h"
 
-#include "authservice.h"
+#include "maillinkactions.h"
 
 #include <QLoggingCategory>
 #include <QUrlQuery>
@@ -64,8 +64,8 @@ HttpResponse invalidLink(const QString &title)
 
 } // namespace
 
-AuthActionServer::AuthActionServer(AuthService *service)
-    : m_service(service)
+AuthActionServer::AuthActionServer(MailLinkActions *actions)
+    : m_actions(actions)
     , m_server(std::make_unique<http::HttpListener>())
 {
     m_server->setHandler([this](const HttpRequest &request) {
@@ -77,15 +77,16 @@ AuthActionServer::AuthActionServer(AuthService *service)
 
 AuthActionServer::~AuthActionServer() = default;
 
-bool AuthActionServer::listen(quint16 port)
+bool AuthActionServer::listen(quint16 port, const QHostAddress &address)
 {
-    m_port = m_server->listen(QHostAddress::LocalHost, port);
+    m_address = address;
+    m_port = m_server->listen(address, port);
     if (m_port == 0 && port != 0) {
         qCWarning(lcAuthPage) << "port" << port << "is taken; the mail links use another one";
-        m_port = m_server->listen(QHostAddress::LocalHost, 0);
+        m_port = m_server->listen(address, 0);
     }
     if (m_port == 0)
-        qCWarning(lcAuthPage) << "cannot listen for mail links on 127.0.0.1";
+        qCWarning(lcAuthPage) << "cannot listen for mail links on" << address;
     return m_port != 0;
 }
 
@@ -95,7 +96,9 @@ QUrl AuthActionServer::actionUrl() const
         return {};
     QUrl url;
     url.setScheme(QStringLiteral("http"));
-    url.setHost(QStringLiteral("127.0.0.1"));
+    const bool anyAddress = m_address == QHostAddress::Any || m_address == QHostAddress::AnyIPv4 ||
+                            m_address == QHostAddress::AnyIPv6;
+    url.setHost(anyAddress ? QStringLiteral("127.0.0.1") : m_address.toString());
     url.setPort(m_port);
     url.setPath(QStringLiteral("/auth/action"));
     return url;
@@ -114,7 +117,7 @@ HttpResponse AuthActionServer::handle(const HttpRequest &request)
     const QString code = query.queryItemValue(QStringLiteral("oobCode"), QUrl::FullyDecoded);
 
     if (mode == QLatin1String("verifyEmail") && !post) {
-        const auto account = m_service->applyVerificationCode(code);
+        const auto account = m_actions->applyVerificationCode(code);
         if (!account)
             return invalidLink(QStringLiteral("Try verifying your email again"));
         return html(page(QStringLiteral("Your email has been verified"),
@@ -122,14 +125,14 @@ HttpResponse AuthActionServer::handle(const HttpRequest &request)
                                    account.value().email)));
     }
     if (mode == QLatin1String("resetPassword")) {
-        const auto account = m_service->checkPasswordResetCode(code);
+        const auto account = m_actions->checkPasswordResetCode(code);
         if (!account)
             return invalidLink(QStringLiteral("Try resetting your password again"));
         if (!post)
             return html(resetForm(code, account.value().email, {}));
         const QString password =
             query.queryItemValue(QStringLiteral("newPassword"), QUrl::FullyDecoded);
-        const auto done = m_service->confirmPasswordReset(code, password);
+        const auto done = m_actions->confirmPasswordReset(code, password);
         if (!done)
             return html(resetForm(code, account.value().email, done.failure().message),
                         HttpStatus::BadRequest);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QObject>
 #include <QUrl>
 #include <memory>
@@ -12,21 +13,22 @@ struct HttpRequest;
 
 namespace qv::backend {
 
-class AuthService;
+class MailLinkActions;
 
 /// The loopback web page that the links of verification and password-reset mails open:
 /// "/auth/action?mode=verifyEmail&oobCode=..." verifies the address at once;
 /// "mode=resetPassword" shows a form for the new password and sets it when posted.
-/// Listens on 127.0.0.1 only, within the limits of http::HttpListener.
+/// Within the limits of http::HttpListener. The embedded backend listens on 127.0.0.1 only;
+/// quorvel-server on the address its settings name.
 class AuthActionServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit AuthActionServer(AuthService *service);
+    explicit AuthActionServer(MailLinkActions *actions);
     ~AuthActionServer() override;
 
     /// Listens on port, or on any free port when port is 0 or taken. False when nothing works.
-    bool listen(quint16 port);
+    bool listen(quint16 port, const QHostAddress &address = QHostAddress::LocalHost);
     quint16 port() const { return m_port; }
     /// The address the mail links start with; empty before listen().
     QUrl actionUrl() const;
@@ -34,9 +36,10 @@ public:
 private:
     http::HttpResponse handle(const http::HttpRequest &request);
 
-    AuthService *m_service;
+    MailLinkActions *m_actions;
     std::unique_ptr<http::HttpListener> m_server;
     quint16 m_port = 0;
+    QHostAddress m_address;
 };
 
 } // namespace qv::backend

@@ -1,37 +1,17 @@
 #include "authservice.h"
 
+#include "actionmail.h"
 #include "authactionserver.h"
 #include "authfailures.h"
 
 #include <QLoggingCategory>
-#include <QUrlQuery>
 #include <backend/core/backendapp.h>
 
 Q_LOGGING_CATEGORY(lcAuth, "quorvel.backend.auth")
 
 namespace qv::backend {
 
-namespace {
-
-QString verificationBody(const QUrl &link)
-{
-    return QStringLiteral("Hello,\n\nFollow this link to verify your email address.\n\n") +
-           link.toString(QUrl::FullyEncoded) +
-           QStringLiteral("\n\nIf you didn't ask to verify this address, you can ignore this "
-                          "email.\n\nThanks,\n\nYour quorvel team\n");
-}
-
-QString resetBody(const QUrl &link, const QString &email)
-{
-    return QStringLiteral("Hello,\n\nFollow this link to reset your quorvel password for your ") +
-           email + QStringLiteral(" account.\n\n") + link.toString(QUrl::FullyEncoded) +
-           QStringLiteral("\n\nIf you didn't ask to reset your password, you can ignore this "
-                          "email.\n\nThanks,\n\nYour quorvel team\n");
-}
-
-} // namespace
-
-AuthService::AuthService(BackendApp *app, std::unique_ptr<AuthStore> store)
+AuthService::AuthService(BackendApp *app, std::unique_ptr<AbstractAccountStore> store)
     : m_app(app)
     , m_store(std::move(store))
     , m_outbox(app->dataFolder())
@@ -47,16 +27,15 @@ AuthService::AuthService(BackendApp *app, std::unique_ptr<AuthStore> store)
 
 AuthService::~AuthService() = default;
 
-std::unique_ptr<AuthService> AuthService::create(BackendApp *app, QString *error)
+std::unique_ptr<AuthService>
+AuthService::create(BackendApp *app, std::unique_ptr<AbstractAccountStore> store, QString *error)
 {
-    if (!app) {
+    if (!app || !store) {
         if (error)
-            *error = QStringLiteral("The backend app is not initialised.");
+            *error = app ? QStringLiteral("The accounts store is not open.")
+                         : QStringLiteral("The backend app is not initialised.");
         return nullptr;
     }
-    auto store = AuthStore::open(app->dataFolder(), error);
-    if (!store)
-        return nullptr;
     return std::unique_ptr<AuthService>(new AuthService(app, std::move(store)));
 }
 
@@ -125,19 +104,19 @@ Result<void> AuthService::sendEmailVerification(const QString &uid)
         return authfailures::userNotFound();
     if (!m_heldUids.contains(uid))
         return authfailures::requiresRecentLogin();
-    return sendActionMail(*account, AuthStore::TokenKind::VerifyEmail);
+    return sendActionMail(*account, AbstractAccountStore::TokenKind::VerifyEmail);
 }
 
 Result<void> AuthService::sendPasswordResetEmail(const QString &email)
 {
     if (auto failure = injected("sendPasswordResetEmail", email))
         return *failure;
-    if (!AuthStore::isWellFormedEmail(email))
+    if (!AbstractAccountStore::isWellFormedEmail(email))
         return authfailures::invalidEmail();
     const auto account = m_store->accountByEmail(email);
     if (!account)
         return authfailures::userNotFound();
-    return sendActionMail(*account, AuthStore::TokenKind::ResetPassword);
+    return sendActionMail(*account, AbstractAccountStore::TokenKind::ResetPassword);
 }
 
 Result<void> AuthService::updatePassword(const QString &newPassword)
@@ -184,7 +163,7 @@ Result<void> AuthService::signOut()
 
 Result<AuthAccount> AuthService::applyVerificationCode(const QString &code)
 {
-    auto account = m_store->consumeToken(code, AuthStore::TokenKind::VerifyEmail);
+    auto account = m_store->consumeToken(code, AbstractAccountStore::TokenKind::VerifyEmail);
     if (!account)
         return account;
     if (auto marked = m_store->markVerified(account.value().uid); !marked)
@@ -198,18 +177,19 @@ Result<AuthAccount> AuthService::applyVerificationCode(const QString &code)
 
 Result<AuthAccount> AuthService::checkPasswordResetCode(const QString &code)
 {
-    return m_store->peekToken(code, AuthStore::TokenKind::ResetPassword);
+    return m_store->peekToken(code, AbstractAccountStore::TokenKind::ResetPassword);
 }
 
 Result<void> AuthService::confirmPasswordReset(const QString &code, const QString &newPassword)
 {
-    const auto account = m_store->peekToken(code, AuthStore::TokenKind::ResetPassword);
+    const auto account = m_store->peekToken(code, AbstractAccountStore::TokenKind::ResetPassword);
     if (!account)
         return account.failure();
     // Checked before the code is used up, so a too short password can be corrected.
-    if (newPassword.size() < AuthStore::minimumPasswordLength)
+    if (newPassword.size() < AbstractAccountStore::minimumPasswordLength)
         return authfailures::weakPassword();
-    const auto consumed = m_store->consumeToken(code, AuthStore::TokenKind::ResetPassword);
+    const auto consumed =
+        m_store->consumeToken(code, AbstractAccountStore::TokenKind::ResetPassword);
     if (!consumed)
         return consumed.failure();
     return m_store->setPassword(consumed.value().uid, newPassword);
@@ -228,26 +208,23 @@ QString AuthService::sender() const
     return QStringLiteral("quorvel <noreply@") + domain + QLatin1Char('>');
 }
 
-Result<void> AuthService::sendActionMail(const AuthAccount &account, AuthStore::TokenKind kind)
+Result<void> AuthService::sendActionMail(const AuthAccount &account,
+                                         AbstractAccountStore::TokenKind kind)
 {
-    QUrl link = actionUrl();
+    const QUrl link = actionUrl();
     if (link.isEmpty())
         return authfailures::internalError(QStringLiteral("The mail link page is not running."));
-    const qint64 lifetime = kind == AuthStore::TokenKind::VerifyEmail ? verificationLifetimeSeconds
-                                                                      : resetLifetimeSeconds;
+    const qint64 lifetime = kind == AbstractAccountStore::TokenKind::VerifyEmail
+                                ? verificationLifetimeSeconds
+                                : resetLifetimeSeconds;
     const auto token = m_store->issueToken(account.uid, kind, lifetime);
     if (!token)
         return token.failure();
-    const bool verify = kind == AuthStore::TokenKind::VerifyEmail;
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("mode"),
-                       verify ? QStringLiteral("verifyEmail") : QStringLiteral("resetPassword"));
-    query.addQueryItem(QStringLiteral("oobCode"), token.value());
-    link.setQuery(query);
-    const QString subject = verify ? QStringLiteral("Verify your email for quorvel")
-                                   : QStringLiteral("Reset your password for quorvel");
-    const QString body = verify ? verificationBody(link) : resetBody(link, account.email);
-    const auto delivered = m_outbox.deliver(sender(), account.email, subject, body);
+    const bool verify = kind == AbstractAccountStore::TokenKind::VerifyEmail;
+    const ActionMail mail = ActionMail::compose(verify ? ActionMail::Kind::VerifyEmail
+                                                       : ActionMail::Kind::ResetPassword,
+                                                link, token.value(), account.email);
+    const auto delivered = m_outbox.deliver(sender(), account.email, mail.subject, mail.body);
     if (!delivered)
         return delivered.failure();
     qCInfo(lcAuth) << (verify ? "verification" : "password reset") << "mail for" << account.uid

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "abstractaccountstore.h"
 #include "authaccount.h"
-#include "authstore.h"
+#include "maillinkactions.h"
 #include "mailoutbox.h"
 
 #include <QObject>
@@ -24,14 +25,16 @@ class BackendApp;
 /// need that user to be signed in here or created by this service, as the service's own user
 /// objects do. The test switches of the app ("auth/<operation>", target = e-mail address)
 /// make chosen operations fail.
-class AuthService : public QObject
+class AuthService : public QObject, public MailLinkActions
 {
     Q_OBJECT
 public:
     ~AuthService() override;
 
-    /// The service on app's data folder; nullptr and error when its store cannot be opened.
-    static std::unique_ptr<AuthService> create(BackendApp *app, QString *error = nullptr);
+    /// The service of app over store (see StoreFactory::accounts()); nullptr and error when
+    /// either is missing.
+    static std::unique_ptr<AuthService>
+    create(BackendApp *app, std::unique_ptr<AbstractAccountStore> store, QString *error = nullptr);
 
     /// Creates the account; signIn makes it the signed-in user, as account creation does.
     Result<AuthAccount> createUser(const QString &email, const QString &password, bool signIn);
@@ -47,13 +50,13 @@ public:
     Result<void> signOut();
 
     /// What the mail links do.
-    Result<AuthAccount> applyVerificationCode(const QString &code);
-    Result<AuthAccount> checkPasswordResetCode(const QString &code);
-    Result<void> confirmPasswordReset(const QString &code, const QString &newPassword);
+    Result<AuthAccount> applyVerificationCode(const QString &code) override;
+    Result<AuthAccount> checkPasswordResetCode(const QString &code) override;
+    Result<void> confirmPasswordReset(const QString &code, const QString &newPassword) override;
 
     /// The page the mail links open; empty when it could not be started.
     QUrl actionUrl() const;
-    AuthStore &store() { return *m_store; }
+    AbstractAccountStore &store() { return *m_store; }
     MailOutbox outbox() const { return m_outbox; }
 
     static constexpr qint64 verificationLifetimeSeconds = 3 * 24 * 3600;
@@ -64,13 +67,13 @@ signals:
     void currentUserChanged();
 
 private:
-    AuthService(BackendApp *app, std::unique_ptr<AuthStore> store);
+    AuthService(BackendApp *app, std::unique_ptr<AbstractAccountStore> store);
     std::optional<BackendFailure> injected(const char *operation, const QString &target = {});
-    Result<void> sendActionMail(const AuthAccount &account, AuthStore::TokenKind kind);
+    Result<void> sendActionMail(const AuthAccount &account, AbstractAccountStore::TokenKind kind);
     QString sender() const;
 
     QPointer<BackendApp> m_app;
-    std::unique_ptr<AuthStore> m_store;
+    std::unique_ptr<AbstractAccountStore> m_store;
     MailOutbox m_outbox;
     std::unique_ptr<AuthActionServer> m_server;
     QSet<QString> m_heldUids;

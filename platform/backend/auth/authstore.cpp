@@ -4,18 +4,12 @@
 #include "authsqlite.h"
 #include "passwordhasher.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <openssl/rand.h>
 
 namespace qv::backend {
 
 namespace {
-
-constexpr int uidLength = 28;
-constexpr int tokenBytes = 32;
 
 const char schema[] = R"(
 CREATE TABLE IF NOT EXISTS accounts (
@@ -36,18 +30,6 @@ CREATE TABLE IF NOT EXISTS session (
     uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE
 );
 )";
-
-QString kindName(AuthStore::TokenKind kind)
-{
-    return kind == AuthStore::TokenKind::VerifyEmail ? QStringLiteral("verifyEmail")
-                                                     : QStringLiteral("resetPassword");
-}
-
-QString tokenHash(const QString &token)
-{
-    return QString::fromLatin1(
-        QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
 
 BackendFailure storageFailure(const AuthSqlite &db)
 {
@@ -88,39 +70,6 @@ std::unique_ptr<AuthStore> AuthStore::open(const QString &dataFolder, QString *e
         return nullptr;
     }
     return std::unique_ptr<AuthStore>(new AuthStore(std::move(db)));
-}
-
-bool AuthStore::isWellFormedEmail(const QString &email)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^[^\\s@\"<>(),;:\\\\\\[\\]]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?"
-                       "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
-    return email.size() <= 254 && pattern.match(email).hasMatch();
-}
-
-QString AuthStore::normalizedEmail(const QString &email)
-{
-    return email.toLower();
-}
-
-QString AuthStore::newUid()
-{
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString uid;
-    while (uid.size() < uidLength) {
-        unsigned char byte = 0;
-        if (RAND_bytes(&byte, 1) != 1)
-            return {};
-        // 248 = 4 * 62: dropping the rest keeps every character equally likely.
-        if (byte < 248)
-            uid.append(QLatin1Char(alphabet[byte % 62]));
-    }
-    return uid;
-}
-
-qint64 AuthStore::now() const
-{
-    return (m_clock ? m_clock() : QDateTime::currentDateTimeUtc()).toSecsSinceEpoch();
 }
 
 Result<AuthAccount> AuthStore::createAccount(const QString &email, const QString &password)
@@ -216,11 +165,9 @@ Result<void> AuthStore::deleteAccount(const QString &uid)
 
 Result<QString> AuthStore::issueToken(const QString &uid, TokenKind kind, qint64 lifetimeSeconds)
 {
-    QByteArray random(tokenBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(random.data()), tokenBytes) != 1)
+    const QString token = newToken();
+    if (token.isEmpty())
         return authfailures::internalError(QStringLiteral("No secure random source."));
-    const QString token = QString::fromLatin1(
-        random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const qint64 current = now();
     m_db->exec("DELETE FROM action_tokens WHERE expires_at <= ?", {current});
     if (!m_db->exec("INSERT INTO action_tokens (token_hash, uid, kind, expires_at) "

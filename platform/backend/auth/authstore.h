@@ -1,13 +1,9 @@
 #pragma once
 
-#include "authaccount.h"
+#include "abstractaccountstore.h"
 
-#include <QDateTime>
 #include <QString>
-#include <backend/core/result.h>
-#include <functional>
 #include <memory>
-#include <optional>
 
 namespace qv::backend {
 
@@ -18,60 +14,36 @@ class AuthSqlite;
 /// links (stored as hashes only) and who is signed in on this computer.
 ///
 /// E-mail addresses are compared and kept in lower case, as the service does.
-class AuthStore
+class AuthStore : public AbstractAccountStore
 {
 public:
-    enum class TokenKind
-    {
-        VerifyEmail,
-        ResetPassword
-    };
-    using Clock = std::function<QDateTime()>;
-
-    ~AuthStore();
+    ~AuthStore() override;
 
     /// Opens or creates the store in dataFolder; nothing and error on failure (a damaged file
     /// is reported, never replaced).
     static std::unique_ptr<AuthStore> open(const QString &dataFolder, QString *error = nullptr);
     static QString fileName() { return QStringLiteral("auth.sqlite"); }
 
-    /// Checks address and password as the service does and creates the account.
-    Result<AuthAccount> createAccount(const QString &email, const QString &password);
-    /// The account when password is its password.
-    Result<AuthAccount> checkPassword(const QString &email, const QString &password);
-    std::optional<AuthAccount> account(const QString &uid) const;
-    std::optional<AuthAccount> accountByEmail(const QString &email) const;
-    Result<void> setPassword(const QString &uid, const QString &newPassword);
-    Result<void> markVerified(const QString &uid);
-    /// Removes the account with its tokens, and signs it out when it is signed in.
-    Result<void> deleteAccount(const QString &uid);
+    Result<AuthAccount> createAccount(const QString &email, const QString &password) override;
+    Result<AuthAccount> checkPassword(const QString &email, const QString &password) override;
+    std::optional<AuthAccount> account(const QString &uid) const override;
+    std::optional<AuthAccount> accountByEmail(const QString &email) const override;
+    Result<void> setPassword(const QString &uid, const QString &newPassword) override;
+    Result<void> markVerified(const QString &uid) override;
+    Result<void> deleteAccount(const QString &uid) override;
 
-    /// A new unguessable one-time token for uid, valid for lifetimeSeconds.
-    Result<QString> issueToken(const QString &uid, TokenKind kind, qint64 lifetimeSeconds);
-    /// The account a valid token belongs to, without using it up.
-    Result<AuthAccount> peekToken(const QString &token, TokenKind kind) const;
-    /// Uses the token up (with every other token of that kind for the account).
-    Result<AuthAccount> consumeToken(const QString &token, TokenKind kind);
+    Result<QString> issueToken(const QString &uid, TokenKind kind, qint64 lifetimeSeconds) override;
+    Result<AuthAccount> peekToken(const QString &token, TokenKind kind) const override;
+    Result<AuthAccount> consumeToken(const QString &token, TokenKind kind) override;
 
-    /// The account signed in on this computer, if any.
-    std::optional<AuthAccount> signedInAccount() const;
-    Result<void> setSignedIn(const QString &uid);
-    Result<void> clearSignedIn();
-
-    /// For tests: the time the tokens' lifetimes are measured against.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
-
-    static bool isWellFormedEmail(const QString &email);
-    static constexpr int minimumPasswordLength = 6;
+    std::optional<AuthAccount> signedInAccount() const override;
+    Result<void> setSignedIn(const QString &uid) override;
+    Result<void> clearSignedIn() override;
 
 private:
     explicit AuthStore(std::unique_ptr<AuthSqlite> db);
-    static QString normalizedEmail(const QString &email);
-    static QString newUid();
-    qint64 now() const;
 
     std::unique_ptr<AuthSqlite> m_db;
-    Clock m_clock;
 };
 
 } // namespace qv::backend

@@ -57,6 +57,36 @@ MailOutbox::MailOutbox(const QString &dataFolder)
     : m_folder(QDir(dataFolder).filePath(QStringLiteral("outbox")))
 {}
 
+QByteArray MailOutbox::compose(const QString &from, const QString &to, const QString &subject,
+                               const QString &body, const QDateTime &date, const QString &id)
+{
+    QString text;
+    text += QStringLiteral("From: ") + headerValue(from) + QStringLiteral("\r\n");
+    text += QStringLiteral("To: ") + headerValue(to) + QStringLiteral("\r\n");
+    text +=
+        QStringLiteral("Subject: ") + encodedSubject(headerValue(subject)) + QStringLiteral("\r\n");
+    text += QStringLiteral("Date: ") + rfc5322Date(date) + QStringLiteral("\r\n");
+    text += QStringLiteral("Message-ID: <") + headerValue(id) +
+            QStringLiteral("@quorvel.localhost>\r\n");
+    text += QStringLiteral("MIME-Version: 1.0\r\n");
+    text += QStringLiteral("Content-Type: text/plain; charset=UTF-8\r\n");
+    text += QStringLiteral("Content-Transfer-Encoding: 8bit\r\n\r\n");
+    QString normalizedBody = body;
+    normalizedBody.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalizedBody.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text += normalizedBody;
+    if (!text.endsWith(QStringLiteral("\r\n")))
+        text += QStringLiteral("\r\n");
+    return text.toUtf8();
+}
+
+MailOutbox MailOutbox::atFolder(const QString &folder)
+{
+    MailOutbox outbox(folder);
+    outbox.m_folder = folder;
+    return outbox;
+}
+
 Result<QString> MailOutbox::deliver(const QString &from, const QString &to, const QString &subject,
                                     const QString &body) const
 {
@@ -67,30 +97,14 @@ Result<QString> MailOutbox::deliver(const QString &from, const QString &to, cons
     const QString path =
         QDir(m_folder).filePath(now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
                                 QLatin1Char('-') + id.left(8) + QStringLiteral(".eml"));
-
-    QString text;
-    text += QStringLiteral("From: ") + headerValue(from) + QStringLiteral("\r\n");
-    text += QStringLiteral("To: ") + headerValue(to) + QStringLiteral("\r\n");
-    text +=
-        QStringLiteral("Subject: ") + encodedSubject(headerValue(subject)) + QStringLiteral("\r\n");
-    text += QStringLiteral("Date: ") + rfc5322Date(now) + QStringLiteral("\r\n");
-    text += QStringLiteral("Message-ID: <") + id + QStringLiteral("@quorvel.localhost>\r\n");
-    text += QStringLiteral("MIME-Version: 1.0\r\n");
-    text += QStringLiteral("Content-Type: text/plain; charset=UTF-8\r\n");
-    text += QStringLiteral("Content-Transfer-Encoding: 8bit\r\n\r\n");
-    QString normalizedBody = body;
-    normalizedBody.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalizedBody.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    text += normalizedBody;
-    if (!text.endsWith(QStringLiteral("\r\n")))
-        text += QStringLiteral("\r\n");
+    const QByteArray text = compose(from, to, subject, body, now, id);
 
     // The links in a mail are one-time keys to the account: the user's eyes only.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
                              QFile::WriteUser) ||
-        file.write(text.toUtf8()) < 0 || !file.commit())
+        file.write(text) < 0 || !file.commit())
         return authfailures::internalError(QStringLiteral("Cannot write to the outbox."));
     return path;
 }

@@ -2,6 +2,8 @@
 
 #include "outboxmail.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <backend/core/result.h>
@@ -15,12 +17,18 @@ class MailOutbox
 {
 public:
     explicit MailOutbox(const QString &dataFolder);
+    /// The outbox at folder itself.
+    static MailOutbox atFolder(const QString &folder);
 
     QString folder() const { return m_folder; }
 
     /// Writes a new message; returns its file path.
     Result<QString> deliver(const QString &from, const QString &to, const QString &subject,
                             const QString &body) const;
+
+    /// A mail as sent: headers (line breaks in values dropped) and the body with CRLF lines.
+    static QByteArray compose(const QString &from, const QString &to, const QString &subject,
+                              const QString &body, const QDateTime &date, const QString &id);
 
     /// Every mail in the outbox, oldest first.
     QList<OutboxMail> mails() const;

@@ -49,7 +49,9 @@ BackendApp *BackendApp::defaultApp()
 
 BackendApp *BackendApp::initialize(const deployment::DeploymentSettings &settings, QString *error)
 {
-    if (settings.backendKind != deployment::DeploymentSettings::embeddedBackendKind()) {
+    if (settings.backendKind != deployment::DeploymentSettings::embeddedBackendKind() &&
+        settings.backendKind != deployment::DeploymentSettings::postgresBackendKind() &&
+        settings.backendKind != deployment::DeploymentSettings::serverBackendKind()) {
         setError(error, QStringLiteral("The backend kind \"%1\" is not provided by this build.")
                             .arg(settings.backendKind));
         return nullptr;
@@ -71,7 +73,11 @@ BackendApp *BackendApp::initialize(const deployment::DeploymentSettings &setting
     deployment::DeploymentSettings copy = settings;
     copy.dataFolder = folder;
     instance().reset(new BackendApp(std::move(copy)));
-    qCInfo(lcBackendApp) << "embedded backend on" << folder;
+    // The connection string may hold a password, so only the kind and folder are logged.
+    if (instance()->isRemote())
+        qCInfo(lcBackendApp).noquote() << "backend at" << settings.serverUrl.toString();
+    else
+        qCInfo(lcBackendApp).noquote() << settings.backendKind << "backend on" << folder;
     return instance().get();
 }
 

@@ -11,7 +11,8 @@
 
 namespace qv::backend {
 
-/// The initialised embedded backend: the deployment it serves and its data folder.
+/// The initialised backend: the deployment it serves and its data folder. Its stores come from
+/// StoreFactory, of the deployment's backend kind.
 ///
 /// There is at most one, created by initialize() and owned by this class; services of the
 /// backend look it up through defaultApp() and may hold a QPointer to notice a reset.
@@ -37,6 +38,12 @@ public:
 
     const deployment::DeploymentSettings &settings() const { return m_settings; }
     QString dataFolder() const { return m_settings.dataFolder; }
+    /// Whether the deployment names a quorvel-server: the plugins then reach it over the network
+    /// and the data folder only keeps this computer's session.
+    bool isRemote() const
+    {
+        return m_settings.backendKind == deployment::DeploymentSettings::serverBackendKind();
+    }
     /// A local stand-in listens on port, not on the one its addresses name: moves them, here and
     /// in the deployment file (see DeploymentSettingsFile::moveLocalService()).
     bool moveLocalService(deployment::DeploymentSettingsFile::LocalService service, quint16 port,

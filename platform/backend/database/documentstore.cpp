@@ -1,6 +1,5 @@
 #include "documentstore.h"
 
-#include "documentid.h"
 #include "documentpath.h"
 #include "fieldindex.h"
 #include "sqliteconnection_p.h"
@@ -178,11 +177,6 @@ DocumentStore::~DocumentStore()
         liveQuery->m_store = nullptr;
 }
 
-QString DocumentStore::newId()
-{
-    return DocumentId::generate();
-}
-
 void DocumentStore::set(const QString &path, const ValueMap &data)
 {
     const DocumentPath where = DocumentPath::parse(path);
@@ -271,29 +265,6 @@ std::unique_ptr<LiveQuery> DocumentStore::subscribe(const DocumentQuery &query,
     }
     scheduleRefresh();
     return liveQuery;
-}
-
-void DocumentStore::failNext(Operation operation, const QString &path, const QString &code,
-                             const QString &message)
-{
-    m_failures.failNext(operation, path, code, message);
-}
-
-void DocumentStore::failAll(Operation operation, const QString &path, const QString &code,
-                            const QString &message)
-{
-    m_failures.failAll(operation, path, code, message);
-}
-
-void DocumentStore::clearFailures()
-{
-    m_failures.clear();
-}
-
-void DocumentStore::checkFailure(Operation operation, const QString &path)
-{
-    if (std::optional<DatabaseError> failure = m_failures.take(operation, path))
-        throw *failure;
 }
 
 QueryResult DocumentStore::runQuery(const DocumentQuery &query)

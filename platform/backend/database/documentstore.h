@@ -1,10 +1,6 @@
 #pragma once
 
-#include "databaseerror.h"
-#include "documentquery.h"
-#include "failureswitches.h"
-#include "livequery.h"
-#include "storeddocument.h"
+#include "abstractdocumentstore.h"
 
 #include <QList>
 #include <QObject>
@@ -27,7 +23,7 @@ class SqliteConnection;
 /// the others, so no write is lost, and live queries see the other processes' writes within a
 /// poll interval. Every call runs on the thread that owns the store and throws DatabaseError on
 /// failure.
-class DocumentStore : public QObject
+class DocumentStore : public AbstractDocumentStore
 {
     Q_OBJECT
 public:
@@ -43,44 +39,22 @@ public:
 
     ~DocumentStore() override;
 
-    /// A new document id (20 characters of A-Z, a-z, 0-9 from a secure random source).
-    static QString newId();
-
-    /// Writes the whole document, creating or replacing it.
-    void set(const QString &path, const ValueMap &data);
-    /// Replaces the given top-level fields of an existing document and keeps its other fields:
-    /// fields already there keep their place, new ones follow in the given order. Throws
-    /// "not-found" when the document does not exist.
-    void update(const QString &path, const ValueMap &data);
-    /// Deletes the document; deleting a missing document succeeds. Subcollections stay.
-    void remove(const QString &path);
-    /// The document; a missing document gives a snapshot with exists false.
-    StoredDocument get(const QString &path);
-    /// The matching documents in ascending id order (byte order of the ids).
-    QueryResult query(const DocumentQuery &query);
-
-    /// Starts a live query; throws "invalid-argument" for an invalid query. Handlers run on
-    /// the store's thread from the event loop. Either side may go first: a live query whose
-    /// store is gone simply goes quiet.
+    void set(const QString &path, const ValueMap &data) override;
+    void update(const QString &path, const ValueMap &data) override;
+    void remove(const QString &path) override;
+    StoredDocument get(const QString &path) override;
+    QueryResult query(const DocumentQuery &query) override;
     std::unique_ptr<LiveQuery> subscribe(const DocumentQuery &query,
                                          LiveQuery::ResultHandler onResult,
-                                         LiveQuery::ErrorHandler onError);
+                                         LiveQuery::ErrorHandler onError) override;
 
     /// How often the file is checked for other processes' writes while live queries run.
     static constexpr int pollIntervalMs = 100;
-
-    // Test-only switches, off unless a test turns them on (see FailureSwitches).
-    void failNext(Operation operation, const QString &path, const QString &code,
-                  const QString &message = {});
-    void failAll(Operation operation, const QString &path, const QString &code,
-                 const QString &message = {});
-    void clearFailures();
 
 private:
     friend class LiveQuery;
     explicit DocumentStore(std::unique_ptr<SqliteConnection> connection);
 
-    void checkFailure(Operation operation, const QString &path);
     QueryResult runQuery(const DocumentQuery &query);
     QueryResult scan(const DocumentQuery &query);
     QueryResult lookUp(const DocumentQuery &query, const QueryCondition &condition);
@@ -92,10 +66,9 @@ private:
     void evaluate(LiveQuery *liveQuery);
     void poll();
     qint64 dataVersion();
-    void detach(LiveQuery *liveQuery);
+    void detach(LiveQuery *liveQuery) override;
 
     std::unique_ptr<SqliteConnection> m_connection;
-    FailureSwitches m_failures;
     QList<LiveQuery *> m_liveQueries;
     QSet<QString> m_dirtyCollections;
     bool m_allDirty = false;

@@ -1,10 +1,10 @@
 #include "livequery.h"
 
-#include "documentstore.h"
+#include "abstractdocumentstore.h"
 
 namespace qv::backend {
 
-LiveQuery::LiveQuery(DocumentStore *store, DocumentQuery query, ResultHandler onResult,
+LiveQuery::LiveQuery(AbstractDocumentStore *store, DocumentQuery query, ResultHandler onResult,
                      ErrorHandler onError)
     : m_store(store)
     , m_query(std::move(query))

@@ -11,13 +11,15 @@
 
 namespace qv::backend {
 
+class AbstractDocumentStore;
 class DocumentStore;
+class PostgresDocumentStore;
 
-/// A subscriber's hold on a live query of a DocumentStore; destroying it unsubscribes.
+/// A subscriber's hold on a live query of a document store; destroying it unsubscribes.
 ///
 /// The first result arrives from the event loop soon after subscribing, never from within the
 /// subscribe call; after that a new result arrives whenever a change, in this process or in
-/// another one using the same data folder, alters the result: which documents match, their
+/// another one using the same data, alters the result: which documents match, their
 /// order or any returned document's fields. A failed evaluation delivers the error and ends the
 /// live query.
 class LiveQuery : public QObject
@@ -35,10 +37,11 @@ public:
 
 private:
     friend class DocumentStore;
-    LiveQuery(DocumentStore *store, DocumentQuery query, ResultHandler onResult,
+    friend class PostgresDocumentStore;
+    LiveQuery(AbstractDocumentStore *store, DocumentQuery query, ResultHandler onResult,
               ErrorHandler onError);
 
-    QPointer<DocumentStore> m_store;
+    QPointer<AbstractDocumentStore> m_store;
     DocumentQuery m_query;
     ResultHandler m_onResult;
     ErrorHandler m_onError;

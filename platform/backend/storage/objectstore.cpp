@@ -12,12 +12,6 @@ namespace {
 
 constexpr qint64 copyChunk = 1 << 20;
 
-BackendFailure invalidName(const QString &why)
-{
-    return {QStringLiteral("invalid-argument"),
-            QStringLiteral("The object name is not valid: ") + why};
-}
-
 BackendFailure unknown(const QString &message)
 {
     return {QStringLiteral("unknown"), message};
@@ -57,32 +51,6 @@ Result<void> copyReplacing(const QString &source, const QString &target, bool so
 ObjectStore::ObjectStore(const QString &dataFolder)
     : m_folder(QDir(dataFolder).filePath(QStringLiteral("storage")))
 {}
-
-BackendFailure ObjectStore::objectNotFound()
-{
-    return {QStringLiteral("object-not-found"),
-            QStringLiteral("No object exists at the desired reference.")};
-}
-
-std::optional<BackendFailure> ObjectStore::checkName(const QString &name)
-{
-    if (name.isEmpty())
-        return invalidName(QStringLiteral("it is empty."));
-    if (name.startsWith(QLatin1Char('/')))
-        return invalidName(QStringLiteral("it starts with \"/\"."));
-    if (name.contains(QLatin1Char('\\')))
-        return invalidName(QStringLiteral("it holds a backslash."));
-    if (name.contains(QChar(0)))
-        return invalidName(QStringLiteral("it holds a NUL character."));
-    const QStringList segments = name.split(QLatin1Char('/'));
-    for (const QString &segment : segments) {
-        if (segment.isEmpty())
-            return invalidName(QStringLiteral("it has an empty segment."));
-        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-            return invalidName(QStringLiteral("it has a \".\" or \"..\" segment."));
-    }
-    return std::nullopt;
-}
 
 Result<QString> ObjectStore::objectFile(const QString &name) const
 {

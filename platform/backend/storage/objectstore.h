@@ -1,8 +1,8 @@
 #pragma once
 
+#include "abstractobjectstore.h"
+
 #include <QString>
-#include <backend/core/result.h>
-#include <optional>
 
 namespace qv::backend {
 
@@ -14,28 +14,20 @@ namespace qv::backend {
 /// "/", hold a backslash, an empty, "." or ".." segment or a NUL are refused: no object can
 /// land outside the storage folder. Writes go to a temporary file that replaces the target
 /// only when complete. Safe to use from a worker thread.
-class ObjectStore
+class ObjectStore : public AbstractObjectStore
 {
 public:
     explicit ObjectStore(const QString &dataFolder);
 
     QString folder() const { return m_folder; }
 
-    /// Nothing when name is acceptable, else the "invalid-argument" failure.
-    static std::optional<BackendFailure> checkName(const QString &name);
-
     /// The file that holds object name (whether or not it exists).
     Result<QString> objectFile(const QString &name) const;
-    bool exists(const QString &name) const;
+    bool exists(const QString &name) const override;
 
-    /// Stores a copy of localFile as object name, replacing any object there.
-    Result<void> upload(const QString &name, const QString &localFile) const;
-    /// Writes object name into localFile (replacing it); "object-not-found" when missing.
-    Result<void> download(const QString &name, const QString &localFile) const;
-    /// Deletes object name; "object-not-found" when missing.
-    Result<void> remove(const QString &name) const;
-
-    static BackendFailure objectNotFound();
+    Result<void> upload(const QString &name, const QString &localFile) const override;
+    Result<void> download(const QString &name, const QString &localFile) const override;
+    Result<void> remove(const QString &name) const override;
 
 private:
     QString m_folder;

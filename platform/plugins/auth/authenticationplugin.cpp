@@ -6,9 +6,11 @@
 #include <backend/auth/authfailures.h>
 #include <backend/auth/authservice.h>
 #include <backend/core/backendapp.h>
+#include <backend/stores/storefactory.h>
 #include <engine/eventchannel.h>
 #include <engine/methodchannel.h>
 #include <memory>
+#include <plugins/remote/remotebackend.h>
 
 Q_LOGGING_CATEGORY(lcAuthPlugin, "quorvel.plugins.auth")
 
@@ -23,6 +25,8 @@ using qv::backend::BackendFailure;
 using qv::engine::EventSink;
 using qv::engine::MethodCall;
 using qv::engine::MethodResponder;
+using qv::engine::MethodResult;
+using qv::plugins::RemoteBackend;
 
 Value userValue(const std::optional<AuthAccount> &account)
 {
@@ -53,6 +57,10 @@ public:
         handler.onListen = [this](const Value &,
                                   const EventSink &sink) -> std::optional<qv::engine::MethodError> {
             m_sinks.append(sink);
+            if (RemoteBackend *remote = this->remote()) {
+                sink.success(remote->session().user());
+                return std::nullopt;
+            }
             AuthService *auth = service(nullptr);
             sink.success(userValue(auth ? auth->currentUser() : std::nullopt));
             return std::nullopt;
@@ -87,7 +95,9 @@ private:
         m_service.reset();
         m_app = app;
         QString openError;
-        m_service = AuthService::create(app, &openError);
+        auto store = qv::backend::StoreFactory::accounts(app->settings(), &openError);
+        if (store)
+            m_service = AuthService::create(app, std::move(store), &openError);
         if (!m_service) {
             qCWarning(lcAuthPlugin).noquote() << openError;
             if (failure)
@@ -103,10 +113,26 @@ private:
         return m_service.get();
     }
 
+    // The remote backend of a server deployment, followed so that a session the server ended
+    // shows as a sign-out.
+    RemoteBackend *remote()
+    {
+        RemoteBackend *backend = RemoteBackend::of(BackendApp::defaultApp());
+        if (backend && backend != m_remote) {
+            m_remote = backend;
+            connect(backend, &RemoteBackend::sessionEnded, this,
+                    &AuthenticationPlugin::publishState);
+        }
+        return backend;
+    }
+
     void publishState()
     {
         pruneSinks();
-        const Value state = userValue(m_service ? m_service->currentUser() : std::nullopt);
+        RemoteBackend *backend = remote();
+        const Value state = backend
+                                ? backend->session().user()
+                                : userValue(m_service ? m_service->currentUser() : std::nullopt);
         for (const EventSink &sink : std::as_const(m_sinks))
             sink.success(state);
     }
@@ -153,6 +179,10 @@ private:
             r.notImplemented();
             return;
         }
+        if (RemoteBackend *backend = remote()) {
+            forward(backend, call, r);
+            return;
+        }
         BackendFailure failure;
         AuthService *auth = service(&failure);
         if (!auth) {
@@ -182,8 +212,68 @@ private:
             answer(r, auth->signOut());
     }
 
+    // A call of a server deployment: the server answers, and the session it hands out or ends
+    // is kept here for the next start.
+    void forward(RemoteBackend *backend, const MethodCall &call, const MethodResponder &r)
+    {
+        const QString method = call.method;
+        if (method == QLatin1String("currentUser")) {
+            r.success(backend->session().user());
+            return;
+        }
+        const QPointer<AuthenticationPlugin> self(this);
+        const QPointer<RemoteBackend> session(backend);
+        const QString uid = call.arguments.toMap().value(QStringLiteral("uid")).toString();
+        backend->call(QStringLiteral("quorvel/auth"), method, call.arguments,
+                      [self, session, method, uid, r](const MethodResult &result) {
+                          if (self && session)
+                              self->answerRemote(*session, method, uid, result, r);
+                          else if (result.isError())
+                              r.error(result.error().code, result.error().message);
+                          else
+                              r.success(result.value());
+                      });
+    }
+
+    void answerRemote(RemoteBackend &backend, const QString &method, const QString &uid,
+                      const MethodResult &result, const MethodResponder &r)
+    {
+        const bool signOut = method == QLatin1String("signOut");
+        if (result.isError() && !signOut) {
+            r.error(result.error().code, result.error().message);
+            return;
+        }
+        const qv::ValueMap &answer = result.value().toMap();
+        const Value currentUid = backend.session().user().toMap().value(QStringLiteral("uid"));
+        const QByteArray token = answer.value(QStringLiteral("token")).toBytes();
+        bool changed = false;
+        if (!token.isEmpty()) {
+            // Sign-in, account creation with sign-in and a password change hand out a session.
+            backend.session().store(token, answer.value(QStringLiteral("user")));
+            changed = true;
+        } else if (signOut ||
+                   (method == QLatin1String("deleteUser") && currentUid.toString() == uid)) {
+            backend.session().clear();
+            changed = true;
+        } else if (method == QLatin1String("reload")) {
+            // As the embedded service, a reload tells the state's listeners again.
+            backend.session().updateUser(result.value());
+            changed = true;
+        }
+        if (changed)
+            publishState();
+        if (method == QLatin1String("createUser") || method == QLatin1String("signIn") ||
+            method == QLatin1String("updatePassword"))
+            r.success(method == QLatin1String("updatePassword")
+                          ? Value()
+                          : answer.value(QStringLiteral("user")));
+        else
+            r.success(result.value());
+    }
+
     qv::engine::MethodChannel m_channel;
     qv::engine::EventChannel m_stateChannel;
+    QPointer<RemoteBackend> m_remote;
     QPointer<BackendApp> m_app;
     std::unique_ptr<AuthService> m_service;
     QList<EventSink> m_sinks;

@@ -6,7 +6,7 @@
 #include <backend/auth/authstore.h>
 #include <backend/core/backendapp.h>
 #include <backend/database/databaseerror.h>
-#include <backend/database/documentstore.h>
+#include <backend/stores/storefactory.h>
 #include <deployment/deploymentsettingsfile.h>
 #include <emulators/localservices.h>
 #include <engine/methodchannel.h>
@@ -80,10 +80,11 @@ private:
                                 .arg(projectId, expected));
             return;
         }
-        // A damaged or unreadable database must show at start, not at the first read.
-        if (!m_documents) {
+        // A damaged or unreadable database must show at start, not at the first read. A server
+        // deployment keeps its database on the server.
+        if (!m_documents && !app->isRemote()) {
             try {
-                m_documents = qv::backend::DocumentStore::openShared(app->dataFolder());
+                m_documents = qv::backend::StoreFactory::documents(app->settings());
             } catch (const qv::backend::DatabaseError &error) {
                 qCWarning(lcCorePlugin).noquote() << error.message();
                 responder.error(error.code(), error.message());
@@ -110,7 +111,8 @@ private:
     // The embedded deployment runs the payment and conversion stand-ins with the process.
     void startLocalServices(qv::backend::BackendApp &app)
     {
-        if (m_localServices || !app.settings().startLocalServices)
+        // The stand-ins keep their records in the embedded store.
+        if (m_localServices || !app.settings().startLocalServices || app.isRemote())
             return;
         const QString keyFile =
             QDir(QCoreApplication::applicationDirPath())
@@ -124,7 +126,7 @@ private:
     }
 
     qv::engine::MethodChannel m_channel;
-    std::shared_ptr<qv::backend::DocumentStore> m_documents;
+    std::shared_ptr<qv::backend::AbstractDocumentStore> m_documents;
     std::unique_ptr<qv::emulators::LocalServices> m_localServices;
 };
 

@@ -1,11 +1,12 @@
 #include "clouddatabaseplugin.h"
 
-#include "databasewire.h"
-
 #include <QLoggingCategory>
 #include <QTimer>
 #include <backend/core/backendapp.h>
 #include <backend/database/databaseerror.h>
+#include <backend/stores/storefactory.h>
+#include <backend/wire/databasewire.h>
+#include <plugins/remote/remotebackend.h>
 
 namespace qv::plugins {
 
@@ -36,9 +37,32 @@ CloudDatabasePlugin::~CloudDatabasePlugin()
         engine::EventChannel(m_messenger, channel).setStreamHandler({});
 }
 
+bool CloudDatabasePlugin::forward(const engine::MethodCall &call,
+                                  const engine::MethodResponder &responder)
+{
+    static const QStringList remoteMethods = {QStringLiteral("set"), QStringLiteral("update"),
+                                              QStringLiteral("delete"), QStringLiteral("get"),
+                                              QStringLiteral("query")};
+    if (!remoteMethods.contains(call.method))
+        return false;
+    RemoteBackend *remote = RemoteBackend::of(backend::BackendApp::defaultApp());
+    if (!remote)
+        return false;
+    remote->call(QLatin1String(channelName), call.method, call.arguments,
+                 [responder](const engine::MethodResult &result) {
+                     if (result.isError())
+                         responder.error(result.error().code, result.error().message);
+                     else
+                         responder.success(result.value());
+                 });
+    return true;
+}
+
 void CloudDatabasePlugin::handle(const engine::MethodCall &call,
                                  const engine::MethodResponder &responder)
 {
+    if (forward(call, responder))
+        return;
     try {
         bool known = true;
         const Value result = dispatch(call, &known);
@@ -57,30 +81,31 @@ Value CloudDatabasePlugin::dispatch(const engine::MethodCall &call, bool *known)
     const QString &method = call.method;
     const Value &args = call.arguments;
     if (method == QLatin1String("set")) {
-        const ValueMap data = DatabaseWire::map(args, QStringLiteral("data"));
-        store()->set(DatabaseWire::text(args, QStringLiteral("path")), data);
+        const ValueMap data = backend::DatabaseWire::map(args, QStringLiteral("data"));
+        store()->set(backend::DatabaseWire::text(args, QStringLiteral("path")), data);
         return {};
     }
     if (method == QLatin1String("update")) {
-        const ValueMap data = DatabaseWire::map(args, QStringLiteral("data"));
-        store()->update(DatabaseWire::text(args, QStringLiteral("path")), data);
+        const ValueMap data = backend::DatabaseWire::map(args, QStringLiteral("data"));
+        store()->update(backend::DatabaseWire::text(args, QStringLiteral("path")), data);
         return {};
     }
     if (method == QLatin1String("delete")) {
-        store()->remove(DatabaseWire::text(args, QStringLiteral("path")));
+        store()->remove(backend::DatabaseWire::text(args, QStringLiteral("path")));
         return {};
     }
     if (method == QLatin1String("get"))
-        return DatabaseWire::encodeDocument(
-            store()->get(DatabaseWire::text(args, QStringLiteral("path"))));
+        return backend::DatabaseWire::encodeDocument(
+            store()->get(backend::DatabaseWire::text(args, QStringLiteral("path"))));
     if (method == QLatin1String("query"))
-        return DatabaseWire::encodeResult(store()->query(DatabaseWire::decodeQuery(args)));
+        return backend::DatabaseWire::encodeResult(
+            store()->query(backend::DatabaseWire::decodeQuery(args)));
     if (method == QLatin1String("newId"))
-        return backend::DocumentStore::newId();
+        return backend::AbstractDocumentStore::newId();
     if (method == QLatin1String("openQuery"))
         return ValueMap{{QStringLiteral("channel"), openQueryChannel()}};
     if (method == QLatin1String("closeQuery")) {
-        const QString channel = DatabaseWire::text(args, QStringLiteral("channel"));
+        const QString channel = backend::DatabaseWire::text(args, QStringLiteral("channel"));
         if (m_streams.count(channel)) {
             cancel(channel);
             closeQueryChannel(channel);
@@ -91,7 +116,7 @@ Value CloudDatabasePlugin::dispatch(const engine::MethodCall &call, bool *known)
     return {};
 }
 
-std::shared_ptr<backend::DocumentStore> CloudDatabasePlugin::store()
+std::shared_ptr<backend::AbstractDocumentStore> CloudDatabasePlugin::store()
 {
     backend::BackendApp *app = backend::BackendApp::defaultApp();
     if (!app)
@@ -101,7 +126,7 @@ std::shared_ptr<backend::DocumentStore> CloudDatabasePlugin::store()
                            "before using the database."));
     if (!m_store || m_app != app) {
         // A failed open is not remembered: the next call tries again and reports again.
-        m_store = backend::DocumentStore::openShared(app->dataFolder());
+        m_store = backend::StoreFactory::documents(app->settings());
         m_app = app;
     }
     return m_store;
@@ -120,7 +145,7 @@ QString CloudDatabasePlugin::openQueryChannel()
         // The channel's handler is running this very call, so it is removed afterwards.
         QTimer::singleShot(0, this, [this, channel] {
             auto it = m_streams.find(channel);
-            if (it != m_streams.end() && !it->second.liveQuery)
+            if (it != m_streams.end() && !it->second.liveQuery && !it->second.remoteStream)
                 closeQueryChannel(channel);
         });
     };
@@ -137,13 +162,26 @@ std::optional<engine::MethodError> CloudDatabasePlugin::listen(const QString &ch
         return engine::MethodError{QStringLiteral("not-found"),
                                    QStringLiteral("No such query channel: %1").arg(channel),
                                    {}};
+    if (RemoteBackend *remote = RemoteBackend::of(backend::BackendApp::defaultApp())) {
+        RemoteBackend::StreamCallbacks callbacks;
+        callbacks.onEvent = [sink](const Value &result) {
+            sink.success(result);
+        };
+        callbacks.onError = [sink](const QString &code, const QString &message) {
+            sink.error(code, message);
+            sink.endOfStream();
+        };
+        it->second.remoteStream = remote->listen(QLatin1String(channelName),
+                                                 QStringLiteral("query"), arguments, callbacks);
+        return std::nullopt;
+    }
     try {
-        const backend::DocumentQuery query = DatabaseWire::decodeQuery(arguments);
-        std::shared_ptr<backend::DocumentStore> documents = store();
+        const backend::DocumentQuery query = backend::DatabaseWire::decodeQuery(arguments);
+        std::shared_ptr<backend::AbstractDocumentStore> documents = store();
         it->second.liveQuery = documents->subscribe(
             query,
             [sink](const backend::QueryResult &result) {
-                sink.success(DatabaseWire::encodeResult(result));
+                sink.success(backend::DatabaseWire::encodeResult(result));
             },
             [sink](const backend::DatabaseError &error) {
                 sink.error(error.code(), error.message());
@@ -164,6 +202,11 @@ void CloudDatabasePlugin::cancel(const QString &channel)
         return;
     it->second.liveQuery.reset();
     it->second.store.reset();
+    if (it->second.remoteStream != 0) {
+        if (RemoteBackend *remote = RemoteBackend::of(backend::BackendApp::defaultApp()))
+            remote->cancel(it->second.remoteStream);
+        it->second.remoteStream = 0;
+    }
 }
 
 void CloudDatabasePlugin::closeQueryChannel(const QString &channel)

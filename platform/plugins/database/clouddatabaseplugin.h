@@ -2,7 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <backend/database/documentstore.h>
+#include <backend/database/abstractdocumentstore.h>
 #include <engine/eventchannel.h>
 #include <engine/methodchannel.h>
 #include <map>
@@ -34,14 +34,18 @@ public:
 private:
     struct QueryStream
     {
-        std::shared_ptr<backend::DocumentStore> store;
+        std::shared_ptr<backend::AbstractDocumentStore> store;
         std::unique_ptr<backend::LiveQuery> liveQuery;
+        /// The stream on the server, for a server deployment.
+        qint64 remoteStream = 0;
     };
 
     void handle(const engine::MethodCall &call, const engine::MethodResponder &responder);
+    /// Forwards a call to the deployment's server; false when it names none.
+    bool forward(const engine::MethodCall &call, const engine::MethodResponder &responder);
     Value dispatch(const engine::MethodCall &call, bool *known);
-    /// The store of the default app's data folder, opened on first use.
-    std::shared_ptr<backend::DocumentStore> store();
+    /// The store of the default app's deployment, opened on first use.
+    std::shared_ptr<backend::AbstractDocumentStore> store();
     QString openQueryChannel();
     std::optional<engine::MethodError> listen(const QString &channel, const Value &arguments,
                                               const engine::EventSink &sink);
@@ -50,7 +54,7 @@ private:
 
     QPointer<engine::BinaryMessenger> m_messenger;
     QPointer<backend::BackendApp> m_app;
-    std::shared_ptr<backend::DocumentStore> m_store;
+    std::shared_ptr<backend::AbstractDocumentStore> m_store;
     std::map<QString, QueryStream> m_streams;
     quint64 m_nextChannel = 1;
 };

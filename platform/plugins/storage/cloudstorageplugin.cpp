@@ -3,15 +3,17 @@
 #include <QFutureWatcher>
 #include <QtConcurrent>
 #include <backend/core/backendapp.h>
-#include <backend/storage/objectstore.h>
+#include <backend/stores/storefactory.h>
 #include <engine/methodchannel.h>
 #include <memory>
+#include <plugins/remote/remotebackend.h>
+#include <plugins/storage/remotetransfer.h>
 
 namespace {
 
 using qv::Value;
+using qv::backend::AbstractObjectStore;
 using qv::backend::BackendApp;
-using qv::backend::ObjectStore;
 using qv::backend::Result;
 using qv::engine::MethodCall;
 using qv::engine::MethodResponder;
@@ -48,14 +50,24 @@ private:
         const qv::ValueMap &args = call.arguments.toMap();
         const QString path = args.value(QStringLiteral("path")).toString();
         const QString localFile = args.value(QStringLiteral("localFile")).toString();
+        if (qv::plugins::RemoteBackend *remote = qv::plugins::RemoteBackend::of(app)) {
+            forward(remote, call.method, path, localFile, responder);
+            return;
+        }
         if (auto failure =
                 app->faultSwitches().take(QStringLiteral("storage/") + call.method, path)) {
             responder.error(failure->code, failure->message);
             return;
         }
-        const ObjectStore store(app->dataFolder());
-        if (auto failure = ObjectStore::checkName(path)) {
+        if (auto failure = AbstractObjectStore::checkName(path)) {
             responder.error(failure->code, failure->message);
+            return;
+        }
+        QString openError;
+        const std::shared_ptr<const AbstractObjectStore> store =
+            qv::backend::StoreFactory::objects(app->settings(), &openError);
+        if (!store) {
+            responder.error(QStringLiteral("unavailable"), openError);
             return;
         }
         auto *watcher = new QFutureWatcher<Result<void>>(this);
@@ -69,11 +81,34 @@ private:
         });
         watcher->setFuture(QtConcurrent::run([store, path, localFile, put, get] {
             if (put)
-                return store.upload(path, localFile);
+                return store->upload(path, localFile);
             if (get)
-                return store.download(path, localFile);
-            return store.remove(path);
+                return store->download(path, localFile);
+            return store->remove(path);
         }));
+    }
+
+    static void forward(qv::plugins::RemoteBackend *remote, const QString &method,
+                        const QString &path, const QString &localFile,
+                        const MethodResponder &responder)
+    {
+        using qv::plugins::RemoteTransfer;
+        const QPointer<qv::plugins::RemoteBackend> guard(remote);
+        const auto answer = [responder](const qv::engine::MethodResult &result) {
+            if (result.isError())
+                responder.error(result.error().code, result.error().message);
+            else
+                responder.success();
+        };
+        if (method == QLatin1String("deleteObject")) {
+            remote->call(QStringLiteral("quorvel/storage"), method,
+                         qv::ValueMap{{QStringLiteral("path"), path}}, answer);
+            return;
+        }
+        auto transfer = method == QLatin1String("putFile")
+                            ? RemoteTransfer::upload(guard, path, localFile)
+                            : RemoteTransfer::download(guard, path, localFile);
+        QCoro::connect(std::move(transfer), remote, answer);
     }
 
     qv::engine::MethodChannel m_channel;

@@ -4,7 +4,7 @@
 #include <backend/database/storeddocument.h>
 #include <value/value.h>
 
-namespace qv::plugins {
+namespace qv::backend {
 
 /// How queries and documents travel on the database channels.
 ///
@@ -14,10 +14,10 @@ namespace qv::plugins {
 class DatabaseWire
 {
 public:
-    /// Throws backend::DatabaseError "invalid-argument" for a malformed query.
-    static backend::DocumentQuery decodeQuery(const Value &arguments);
-    static Value encodeDocument(const backend::StoredDocument &document);
-    static Value encodeResult(const backend::QueryResult &result);
+    /// Throws DatabaseError "invalid-argument" for a malformed query.
+    static DocumentQuery decodeQuery(const Value &arguments);
+    static Value encodeDocument(const StoredDocument &document);
+    static Value encodeResult(const QueryResult &result);
 
     /// The text argument key of arguments; throws "invalid-argument" when missing.
     static QString text(const Value &arguments, const QString &key);
@@ -25,4 +25,4 @@ public:
     static ValueMap map(const Value &arguments, const QString &key);
 };
 
-} // namespace qv::plugins
+} // namespace qv::backend

@@ -3,21 +3,21 @@
 #include <backend/database/databaseerror.h>
 #include <limits>
 
-namespace qv::plugins {
+namespace qv::backend {
 
 namespace {
 
-backend::DatabaseError badArgument(const QString &key, const QString &expected)
+DatabaseError badArgument(const QString &key, const QString &expected)
 {
-    return backend::DatabaseError::invalidArgument(
+    return DatabaseError::invalidArgument(
         QStringLiteral("Missing or invalid argument \"%1\" (%2 expected).").arg(key, expected));
 }
 
 } // namespace
 
-backend::DocumentQuery DatabaseWire::decodeQuery(const Value &arguments)
+DocumentQuery DatabaseWire::decodeQuery(const Value &arguments)
 {
-    backend::DocumentQuery query(text(arguments, QStringLiteral("collection")));
+    DocumentQuery query(text(arguments, QStringLiteral("collection")));
     const Value where = arguments.toMap().value(QStringLiteral("where"));
     if (!where.isNull() && !where.isList())
         throw badArgument(QStringLiteral("where"), QStringLiteral("list"));
@@ -30,21 +30,21 @@ backend::DocumentQuery DatabaseWire::decodeQuery(const Value &arguments)
         else if (op == QLatin1String("array-contains"))
             query.whereArrayContains(field, value);
         else
-            throw backend::DatabaseError::invalidArgument(
+            throw DatabaseError::invalidArgument(
                 QStringLiteral("Invalid query operator \"%1\".").arg(op));
     }
     const Value limit = arguments.toMap().value(QStringLiteral("limit"));
     if (!limit.isNull() && !limit.isInt())
         throw badArgument(QStringLiteral("limit"), QStringLiteral("integer"));
     if (!limit.isNull() && (limit.toInt() < 1 || limit.toInt() > std::numeric_limits<int>::max()))
-        throw backend::DatabaseError::invalidArgument(
+        throw DatabaseError::invalidArgument(
             QStringLiteral("Invalid Query. Query limit (%1) is invalid. Limit must be positive.")
                 .arg(limit.toInt()));
     query.setLimit(int(limit.toInt()));
     return query;
 }
 
-Value DatabaseWire::encodeDocument(const backend::StoredDocument &document)
+Value DatabaseWire::encodeDocument(const StoredDocument &document)
 {
     return ValueMap{{QStringLiteral("id"), document.id},
                     {QStringLiteral("path"), document.path},
@@ -52,11 +52,11 @@ Value DatabaseWire::encodeDocument(const backend::StoredDocument &document)
                     {QStringLiteral("data"), document.data}};
 }
 
-Value DatabaseWire::encodeResult(const backend::QueryResult &result)
+Value DatabaseWire::encodeResult(const QueryResult &result)
 {
     ValueList docs;
     docs.reserve(result.size());
-    for (const backend::StoredDocument &document : result)
+    for (const StoredDocument &document : result)
         docs.append(encodeDocument(document));
     return ValueMap{{QStringLiteral("docs"), docs}};
 }
@@ -77,4 +77,4 @@ ValueMap DatabaseWire::map(const Value &arguments, const QString &key)
     return value.toMap();
 }
 
-} // namespace qv::plugins
+} // namespace qv::backend

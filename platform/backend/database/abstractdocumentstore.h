@@ -1,0 +1,80 @@
+#pragma once
+
+#include "databaseerror.h"
+#include "documentquery.h"
+#include "failureswitches.h"
+#include "livequery.h"
+#include "storeddocument.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <value/value.h>
+
+namespace qv::backend {
+
+/// The document database as every kind of store provides it: collections and subcollections of
+/// documents addressed by slash-separated paths ("cases/c1", "customers/c1/subscriptions/s1").
+///
+/// Documents keep their values exactly as given (types, nesting, key order). Every call blocks
+/// until done, runs on the thread that owns the store (its QObject thread) and throws
+/// DatabaseError on failure: "invalid-argument" for a bad path, field name or query,
+/// "not-found" for an update of a missing document, "unavailable" when the database cannot be
+/// reached (the next call tries again), "data-loss" for a stored document that cannot be
+/// read, "internal" for anything else. A call that throws has written nothing. Writes of other
+/// processes on the same data are never lost and reach live queries.
+class AbstractDocumentStore : public QObject
+{
+    Q_OBJECT
+public:
+    ~AbstractDocumentStore() override;
+
+    /// A new document id (20 characters of A-Z, a-z, 0-9 from a secure random source).
+    static QString newId();
+
+    /// Writes the whole document, creating or replacing it.
+    virtual void set(const QString &path, const ValueMap &data) = 0;
+    /// Replaces the given top-level fields of an existing document and keeps its other fields:
+    /// fields already there keep their place, new ones follow in the given order. Throws
+    /// "not-found" when the document does not exist. No concurrent write is lost.
+    virtual void update(const QString &path, const ValueMap &data) = 0;
+    /// Deletes the document; deleting a missing document succeeds. Subcollections stay.
+    virtual void remove(const QString &path) = 0;
+    /// The document; a missing document gives a snapshot with exists false.
+    virtual StoredDocument get(const QString &path) = 0;
+    /// The matching documents in ascending id order (byte order of the ids), at most the
+    /// query's limit of them.
+    virtual QueryResult query(const DocumentQuery &query) = 0;
+
+    /// Starts a live query; throws "invalid-argument" for an invalid query. The first result
+    /// arrives from the event loop, never from within this call; after that one result per
+    /// change (of any process on the same data) that alters the result, none for a change that
+    /// leaves it as it was. Handlers run on the store's thread. A failed evaluation delivers the
+    /// error and ends the live query. Either side may go first: a live query whose store is
+    /// gone simply goes quiet.
+    virtual std::unique_ptr<LiveQuery> subscribe(const DocumentQuery &query,
+                                                 LiveQuery::ResultHandler onResult,
+                                                 LiveQuery::ErrorHandler onError) = 0;
+
+    // Test-only switches, off unless a test turns them on (see FailureSwitches).
+    void failNext(Operation operation, const QString &path, const QString &code,
+                  const QString &message = {});
+    void failAll(Operation operation, const QString &path, const QString &code,
+                 const QString &message = {});
+    void clearFailures();
+
+protected:
+    AbstractDocumentStore() = default;
+
+    /// Throws the failure a test switch holds for this call, if any.
+    void checkFailure(Operation operation, const QString &path);
+    /// Forgets liveQuery, which is going away; called by its destructor.
+    virtual void detach(LiveQuery *liveQuery) = 0;
+
+private:
+    friend class LiveQuery;
+
+    FailureSwitches m_failures;
+};
+
+} // namespace qv::backend

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <value/value.h>
+
+namespace qv::backend {
+
+/// One WebSocket message between a remote client and quorvel-server: a plugin's method call,
+/// the start or end of one of its streams, or the answer to one of those.
+///
+/// On the wire a frame is a map in the standard message codec:
+///     {"type": "call", "id": n, "channel": "quorvel/database", "method": "get", "arguments": v}
+///     {"type": "listen", "id": n, "channel": ..., "method": ..., "arguments": v}
+///     {"type": "cancel", "id": n}
+///     {"type": "reply", "id": n, "value": v}          answers a call
+///     {"type": "event", "id": n, "value": v}          one event of a stream
+///     {"type": "end", "id": n}                         a stream ended
+///     {"type": "error", "id": n, "code": c, "message": m}
+/// The client picks the ids (positive, unique among its open requests). An error answers a call,
+/// refuses or ends a stream, or, with id 0, reports a frame that could not be read at all.
+struct Frame
+{
+    enum class Type
+    {
+        Call,
+        Listen,
+        Cancel,
+        Reply,
+        Event,
+        End,
+        Error
+    };
+
+    Type type = Type::Call;
+    qint64 id = 0;
+    QString channel;
+    QString method;
+    /// Arguments of a call or listen; the value of a reply or event.
+    Value value;
+    QString code;
+    QString message;
+
+    /// The largest frame either side accepts: a storage chunk and its envelope fit easily.
+    static constexpr qint64 maxSize = 4 * 1024 * 1024;
+    /// The payload of one storage transfer frame.
+    static constexpr qint64 chunkSize = 1024 * 1024;
+
+    static Frame call(qint64 id, const QString &channel, const QString &method,
+                      const Value &arguments);
+    static Frame listen(qint64 id, const QString &channel, const QString &method,
+                        const Value &arguments);
+    static Frame cancel(qint64 id);
+    static Frame reply(qint64 id, const Value &value);
+    static Frame event(qint64 id, const Value &value);
+    static Frame end(qint64 id);
+    static Frame error(qint64 id, const QString &code, const QString &message);
+
+    QByteArray encode() const;
+    /// Reads one frame. Untrusted bytes are safe: anything oversized, undecodable or not shaped
+    /// as a frame gives nothing and the reason in error.
+    static std::optional<Frame> decode(const QByteArray &bytes, QString *error = nullptr);
+
+    friend bool operator==(const Frame &, const Frame &) = default;
+};
+
+} // namespace qv::backend

@@ -1,0 +1,238 @@
+#include "remotebackend.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPromise>
+#include <QSslConfiguration>
+#include <QWebSocket>
+#include <backend/core/backendapp.h>
+#include <backend/wire/frame.h>
+
+Q_LOGGING_CATEGORY(lcRemote, "quorvel.plugins.remote", QtInfoMsg)
+
+namespace qv::plugins {
+
+namespace {
+
+const QString authChannel = QStringLiteral("quorvel/auth");
+
+engine::MethodResult unavailable()
+{
+    return engine::MethodResult::failure(
+        {QStringLiteral("unavailable"),
+         QStringLiteral("The service is currently unavailable. This is a most likely a transient "
+                        "condition and may be corrected by retrying with a backoff."),
+         {}});
+}
+
+} // namespace
+
+RemoteBackend *RemoteBackend::of(backend::BackendApp *app)
+{
+    if (!app || !app->isRemote())
+        return nullptr;
+    if (auto *existing = app->findChild<RemoteBackend *>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new RemoteBackend(app->settings(), app);
+}
+
+RemoteBackend::RemoteBackend(const deployment::DeploymentSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_url(settings.serverUrl)
+    , m_caFile(settings.serverCaFile)
+    , m_session(settings.dataFolder)
+{
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &RemoteBackend::connectNow);
+    m_connectTimer.setSingleShot(true);
+    m_connectTimer.setInterval(connectTimeoutMs);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        if (m_socket && m_state == State::Connecting) {
+            m_socket->abort();
+            dropped();
+        }
+    });
+}
+
+void RemoteBackend::connectNow()
+{
+    m_retryTimer.stop();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->deleteLater();
+    }
+    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(backend::Frame::maxSize));
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(backend::Frame::maxSize));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!m_caFile.isEmpty()) {
+        QFile ca(m_caFile);
+        if (ca.open(QIODevice::ReadOnly))
+            tls.addCaCertificates(QSslCertificate::fromData(ca.readAll(), QSsl::Pem));
+        else
+            qCWarning(lcRemote).noquote() << "cannot read the certificate authority" << m_caFile;
+    }
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_socket->setSslConfiguration(tls);
+    connect(m_socket, &QWebSocket::connected, this, &RemoteBackend::opened);
+    connect(m_socket, &QWebSocket::disconnected, this, &RemoteBackend::dropped);
+    connect(m_socket, &QWebSocket::binaryMessageReceived, this, &RemoteBackend::receive);
+    // A connection that never opens (refused, no route, TLS refused) ends without
+    // "disconnected".
+    connect(m_socket, &QWebSocket::error, this, [this] {
+        if (m_state == State::Connecting)
+            dropped();
+    });
+    connect(m_socket, &QWebSocket::sslErrors, this, [](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            qCWarning(lcRemote).noquote() << "TLS:" << error.errorString();
+    });
+    m_state = State::Connecting;
+    m_connectTimer.start();
+    m_socket->open(m_url);
+}
+
+void RemoteBackend::opened()
+{
+    m_connectTimer.stop();
+    m_state = State::Open;
+    m_retryMs = firstRetryMs;
+    qCInfo(lcRemote).noquote() << "connected to" << m_url.toString();
+    // Frames are handled in order: the session is back before anything else arrives.
+    if (!m_session.token().isEmpty()) {
+        m_resumeId = nextId();
+        send(backend::Frame::call(m_resumeId, authChannel, QStringLiteral("resume"),
+                                  ValueMap{{QStringLiteral("token"), m_session.token()}}));
+    }
+    for (const auto &[id, stream] : m_streams)
+        send(backend::Frame::listen(id, stream.channel, stream.method, stream.arguments));
+    for (const QByteArray &frame : std::exchange(m_queued, {}))
+        m_socket->sendBinaryMessage(frame);
+}
+
+void RemoteBackend::dropped()
+{
+    if (m_state == State::Waiting)
+        return;
+    m_connectTimer.stop();
+    const bool wasOpen = m_state == State::Open;
+    m_state = State::Waiting;
+    if (wasOpen)
+        qCWarning(lcRemote).noquote() << "lost the connection to" << m_url.toString();
+    failPending();
+    m_retryTimer.start(m_retryMs);
+    m_retryMs = std::min(m_retryMs * 2, lastRetryMs);
+}
+
+void RemoteBackend::failPending()
+{
+    m_queued.clear();
+    m_resumeId = 0;
+    const std::map<qint64, Answer> calls = std::exchange(m_calls, {});
+    for (const auto &[id, answer] : calls)
+        answer(unavailable());
+}
+
+void RemoteBackend::send(const backend::Frame &frame)
+{
+    const QByteArray bytes = frame.encode();
+    if (m_state == State::Open)
+        m_socket->sendBinaryMessage(bytes);
+    else
+        m_queued.push_back(bytes);
+}
+
+void RemoteBackend::call(const QString &channel, const QString &method, const Value &arguments,
+                         Answer onAnswer)
+{
+    if (m_state == State::Waiting) {
+        QMetaObject::invokeMethod(
+            this, [onAnswer] { onAnswer(unavailable()); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_state == State::Idle)
+        connectNow();
+    const qint64 id = nextId();
+    m_calls[id] = std::move(onAnswer);
+    send(backend::Frame::call(id, channel, method, arguments));
+}
+
+QCoro::Task<engine::MethodResult> RemoteBackend::call(QString channel, QString method,
+                                                      Value arguments)
+{
+    auto promise = std::make_shared<QPromise<engine::MethodResult>>();
+    QFuture<engine::MethodResult> future = promise->future();
+    promise->start();
+    call(channel, method, arguments, [promise](const engine::MethodResult &answer) {
+        promise->addResult(answer);
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+qint64 RemoteBackend::listen(const QString &channel, const QString &method, const Value &arguments,
+                             StreamCallbacks callbacks)
+{
+    const qint64 id = nextId();
+    m_streams[id] = Stream{channel, method, arguments, std::move(callbacks)};
+    if (m_state == State::Idle)
+        connectNow();
+    if (m_state == State::Open)
+        send(backend::Frame::listen(id, channel, method, arguments));
+    // Otherwise it is sent once the connection is (back) up.
+    return id;
+}
+
+void RemoteBackend::cancel(qint64 stream)
+{
+    if (m_streams.erase(stream) && m_state == State::Open)
+        send(backend::Frame::cancel(stream));
+}
+
+void RemoteBackend::receive(const QByteArray &message)
+{
+    QString reason;
+    const std::optional<backend::Frame> frame = backend::Frame::decode(message, &reason);
+    if (!frame) {
+        qCWarning(lcRemote).noquote() << "unreadable frame from the server:" << reason;
+        return;
+    }
+    if (frame->id == m_resumeId && m_resumeId != 0) {
+        m_resumeId = 0;
+        if (frame->type == backend::Frame::Type::Error) {
+            m_session.clear();
+            emit sessionEnded();
+        } else {
+            m_session.updateUser(frame->value.toMap().value(QStringLiteral("user")));
+        }
+        return;
+    }
+    if (const auto call = m_calls.find(frame->id); call != m_calls.end()) {
+        const Answer answer = std::move(call->second);
+        m_calls.erase(call);
+        if (frame->type == backend::Frame::Type::Error)
+            answer(engine::MethodResult::failure({frame->code, frame->message, {}}));
+        else
+            answer(engine::MethodResult::success(frame->value));
+        return;
+    }
+    const auto stream = m_streams.find(frame->id);
+    if (stream == m_streams.end()) {
+        if (frame->id == 0 && frame->type == backend::Frame::Type::Error)
+            qCWarning(lcRemote).noquote() << "the server refused a frame:" << frame->message;
+        return;
+    }
+    const StreamCallbacks callbacks = stream->second.callbacks;
+    if (frame->type == backend::Frame::Type::Event) {
+        if (callbacks.onEvent)
+            callbacks.onEvent(frame->value);
+    } else if (frame->type == backend::Frame::Type::Error ||
+               frame->type == backend::Frame::Type::End) {
+        m_streams.erase(stream);
+        if (callbacks.onError && frame->type == backend::Frame::Type::Error)
+            callbacks.onError(frame->code, frame->message);
+    }
+}
+
+} // namespace qv::plugins

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "principal.h"
+
+#include <backend/database/abstractdocumentstore.h>
+#include <backend/database/databaseerror.h>
+#include <functional>
+#include <memory>
+#include <value/value.h>
+
+namespace qv::server {
+
+class ServerContext;
+
+/// Serves channel "quorvel/database" for one principal: the plugin's calls ("set", "update",
+/// "delete", "get", "query", "newId") and live queries ("query" streams), each checked against
+/// the access rules. Queries return only what the principal may read, live queries too.
+class DatabaseHandler
+{
+public:
+    explicit DatabaseHandler(ServerContext &context);
+
+    /// Throws backend::DatabaseError, "permission-denied" for a refused call.
+    Value call(const Principal &principal, const QString &method, const Value &arguments);
+
+    using EventHandler = std::function<void(const Value &result)>;
+    using ErrorHandler = std::function<void(const backend::DatabaseError &error)>;
+    /// Starts a live query; throws like call(). The first result follows from the event loop.
+    std::unique_ptr<backend::LiveQuery> listen(const Principal &principal, const QString &method,
+                                               const Value &arguments, EventHandler onEvent,
+                                               ErrorHandler onError);
+
+private:
+    backend::QueryResult readable(const Principal &principal, const backend::QueryResult &found,
+                                  int limit) const;
+    void write(const Principal &principal, const QString &method, const Value &arguments);
+
+    ServerContext &m_context;
+};
+
+} // namespace qv::server

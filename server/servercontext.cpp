@@ -1,0 +1,36 @@
+#include "servercontext.h"
+
+#include <QHash>
+#include <backend/database/abstractdocumentstore.h>
+#include <memory>
+
+namespace qv::server {
+
+ServerContext::ServerContext(ServerSettings settings, HostedBackend backend, Clock clock)
+    : m_settings(std::move(settings))
+    , m_backend(std::move(backend))
+    , m_clock(clock)
+    , m_sessions(*m_backend.documents, m_settings.sessionLifetimeSeconds, clock)
+    , m_throttle(*m_backend.documents, clock)
+    , m_mailer(m_settings)
+    , m_mailLinkUrl(m_settings.mailLinkPublicUrl)
+{}
+
+AccessRules ServerContext::rules() const
+{
+    auto cache = std::make_shared<QHash<QString, std::optional<ValueMap>>>();
+    std::shared_ptr<backend::AbstractDocumentStore> documents = m_backend.documents;
+    return AccessRules([cache, documents](const QString &path) -> std::optional<ValueMap> {
+        const auto known = cache->constFind(path);
+        if (known != cache->constEnd())
+            return *known;
+        const backend::StoredDocument document = documents->get(path);
+        std::optional<ValueMap> data;
+        if (document.exists)
+            data = document.data;
+        cache->insert(path, data);
+        return data;
+    });
+}
+
+} // namespace qv::server

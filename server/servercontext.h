@@ -1,0 +1,50 @@
+#pragma once
+
+#include "accessrules.h"
+#include "hostedbackend.h"
+#include "servermailer.h"
+#include "serversettings.h"
+#include "sessionstore.h"
+#include "signinthrottle.h"
+
+#include <QDateTime>
+#include <QUrl>
+#include <functional>
+
+namespace qv::server {
+
+/// What every connection of one server process shares: the settings, the hosted stores and the
+/// services over them. Holds no state that another server process would need.
+class ServerContext
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    ServerContext(ServerSettings settings, HostedBackend backend, Clock clock = {});
+
+    const ServerSettings &settings() const { return m_settings; }
+    const HostedBackend &backend() const { return m_backend; }
+    SessionStore &sessions() { return m_sessions; }
+    SignInThrottle &throttle() { return m_throttle; }
+    const ServerMailer &mailer() const { return m_mailer; }
+    /// The rules over the hosted documents; each holds its own cache of the documents it read,
+    /// so make one per request.
+    AccessRules rules() const;
+
+    /// The address that mail links start with.
+    QUrl mailLinkUrl() const { return m_mailLinkUrl; }
+    void setMailLinkUrl(const QUrl &url) { m_mailLinkUrl = url; }
+
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+
+private:
+    ServerSettings m_settings;
+    HostedBackend m_backend;
+    Clock m_clock;
+    SessionStore m_sessions;
+    SignInThrottle m_throttle;
+    ServerMailer m_mailer;
+    QUrl m_mailLinkUrl;
+};
+
+} // namespace qv::server

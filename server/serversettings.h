@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace qv::server {
+
+/// The settings of one quorvel-server process, read from one JSON file. Holds secrets (the
+/// database connection string may carry a password; the SMTP password; the service credential):
+/// never log or show a value of this type.
+///
+///     { "listen": { "address": "0.0.0.0", "port": 8443 },
+///       "tls": { "certificate": "server.crt", "key": "server.key" },
+///       "database": "host=/run/postgresql dbname=quorvel",
+///       "mail": { "smtpUrl": "smtps://mail.example.org:465", "user": "...", "password": "...",
+///                 "from": "quorvel <noreply@example.org>", "outboxFolder": "outbox" },
+///       "mailLinks": { "address": "127.0.0.1", "port": 8444,
+///                      "publicUrl": "https://quorvel.example.org/auth/action" },
+///       "serviceCredential": "<long random text>",
+///       "sessionLifetimeDays": 30 }
+/// Relative file names are relative to the settings file. "mail.smtpUrl" empty or missing:
+/// mails go to the outbox folder. "serviceCredential" missing: no payment back end may write.
+struct ServerSettings
+{
+    QHostAddress listenAddress = QHostAddress::Any;
+    quint16 port = 8443;
+    QString certificateFile;
+    QString keyFile;
+    QString databaseConnection;
+
+    QUrl smtpUrl;
+    QString smtpUser;
+    QString smtpPassword;
+    QString mailFrom = QStringLiteral("quorvel <noreply@quorvel.localhost>");
+    QString outboxFolder;
+
+    QHostAddress mailLinkAddress = QHostAddress::LocalHost;
+    quint16 mailLinkPort = 0;
+    /// The address the mail links start with; empty: the page's own loopback address.
+    QUrl mailLinkPublicUrl;
+
+    QString serviceCredential;
+    /// The settings file's folder, where the server keeps what it writes besides mails.
+    QString stateFolder;
+    qint64 sessionLifetimeSeconds = 30 * 24 * 3600;
+
+    /// Reads the file; nothing and the reason in error when it is missing or malformed.
+    static std::optional<ServerSettings> read(const QString &path, QString *error = nullptr);
+};
+
+} // namespace qv::server

@@ -1,0 +1,145 @@
+#include "servertestsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <backend/database/documentstore.h>
+#include <backendtestenvironment.h>
+#include <client/auth/auth.h>
+#include <client/core/backenderror.h>
+#include <client/database/firestore.h>
+#include <client/storage/storage.h>
+#include <deployment/deploymentsettings.h>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using qv::Value;
+using qv::ValueList;
+using qv::ValueMap;
+using qv::client::Auth;
+using qv::client::BackendError;
+using qv::client::Firestore;
+using qv::client::QuerySnapshot;
+using qv::client::Storage;
+using qv::test::BackendTestEnvironment;
+using qv::test::TestServer;
+
+namespace {
+
+BackendTestEnvironment::Options remoteOptions(const TestServer &server)
+{
+    BackendTestEnvironment::Options options;
+    const QUrl url = server.url();
+    const QString caFile = server.caFile();
+    options.adjustSettings = [url, caFile](qv::deployment::DeploymentSettings &settings) {
+        settings.backendKind = qv::deployment::DeploymentSettings::serverBackendKind();
+        settings.serverUrl = url;
+        settings.serverCaFile = caFile;
+    };
+    return options;
+}
+
+template<typename T>
+std::optional<QString> failureOf(QCoro::Task<T> task)
+{
+    try {
+        BackendTestEnvironment::await(std::move(task));
+    } catch (const BackendError &error) {
+        return error.code();
+    }
+    return std::nullopt;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(RemoteClient, ClientsWorkThroughTheServerAndStaySignedInAcrossRestarts)
+{
+    TestServer server;
+    BackendTestEnvironment env(remoteOptions(server));
+    const auto user = BackendTestEnvironment::await(
+        Auth::instance().createUserWithEmailAndPassword(u"ray@example.org"_s, u"secret1"_s));
+    ASSERT_FALSE(user.uid.isEmpty());
+    ASSERT_TRUE(Auth::instance().currentUser());
+
+    auto *database = Firestore::instance();
+    const ValueMap caseData{
+        {u"caseId"_s, u"c1"_s}, {u"open"_s, true}, {u"participants"_s, ValueList{user.uid}}};
+    BackendTestEnvironment::await(database->collection(u"cases"_s).doc(u"c1"_s).set(caseData));
+    const auto snapshot =
+        BackendTestEnvironment::await(database->collection(u"cases"_s).doc(u"c1"_s).get());
+    EXPECT_EQ(snapshot.data(), caseData);
+
+    // Objects of several chunks travel whole, both ways.
+    QByteArray content(2 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 % 251);
+    const QString upload = env.scratchPath(u"up.bin"_s);
+    QDir().mkpath(QFileInfo(upload).absolutePath());
+    {
+        QFile file(upload);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    BackendTestEnvironment::await(Storage::instance().putFile(u"Root/c1/v1/doc.enc"_s, upload));
+    const QString download = env.scratchPath(u"down.bin"_s);
+    BackendTestEnvironment::await(
+        Storage::instance().writeToFile(u"Root/c1/v1/doc.enc"_s, download));
+    EXPECT_EQ(readAll(download), content);
+    EXPECT_EQ(failureOf(Storage::instance().writeToFile(u"Root/c1/v1/none.enc"_s, download)),
+              u"object-not-found"_s);
+    EXPECT_EQ(failureOf(Storage::instance().putFile(u"Root/c9/v1/doc.enc"_s, upload)),
+              u"permission-denied"_s);
+
+    // A new process on the same data folder is still signed in: the token was kept.
+    env.restart();
+    const auto kept = BackendTestEnvironment::await(Auth::instance().reload());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->uid, user.uid);
+    EXPECT_TRUE(BackendTestEnvironment::await(
+                    Firestore::instance()->collection(u"cases"_s).doc(u"c1"_s).get())
+                    .exists());
+
+    BackendTestEnvironment::await(Auth::instance().signOut());
+    EXPECT_FALSE(Auth::instance().currentUser());
+    EXPECT_EQ(failureOf(Firestore::instance()->collection(u"cases"_s).doc(u"c1"_s).get()),
+              u"permission-denied"_s);
+}
+
+TEST(RemoteClient, ALostServerFailsCallsAsUnavailableAndLiveQueriesComeBack)
+{
+    TestServer server;
+    BackendTestEnvironment env(remoteOptions(server));
+    const auto user = BackendTestEnvironment::await(
+        Auth::instance().createUserWithEmailAndPassword(u"kim@example.org"_s, u"secret1"_s));
+    auto *database = Firestore::instance();
+    QList<QuerySnapshot> seen;
+    auto live = database->collection(u"cases"_s)
+                    .whereArrayContains(u"participants"_s, Value(user.uid))
+                    .snapshots([&seen](const QuerySnapshot &snapshot) { seen.append(snapshot); });
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return seen.size() == 1; }));
+    EXPECT_TRUE(seen.last().isEmpty());
+
+    server.stop();
+    // Also while it tries again and again to reach the server, every call fails at once.
+    QElapsedTimer retrying;
+    retrying.start();
+    while (retrying.elapsed() < 1500)
+        ASSERT_EQ(failureOf(database->collection(u"cases"_s).doc(u"c1"_s).get()), u"unavailable"_s);
+
+    // Written while this client is away; the resubscribed query delivers a fresh result.
+    server.start();
+    const ValueMap caseData{{u"caseId"_s, u"c1"_s}, {u"participants"_s, ValueList{user.uid}}};
+    server.backend().documents->set(u"cases/c1"_s, caseData);
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return seen.size() >= 2; }, 15000));
+    EXPECT_EQ(seen.last().size(), 1);
+    EXPECT_TRUE(live->isActive());
+    const auto reread =
+        BackendTestEnvironment::await(database->collection(u"cases"_s).doc(u"c1"_s).get());
+    EXPECT_TRUE(reread.exists());
+}
