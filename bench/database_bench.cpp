@@ -5,16 +5,21 @@
 //
 // bench_database            runs the figures
 // bench_database --round-trips   only the cost of small calls through the channels
+// bench_database --mixed-count <n> --unfiltered-count <n>   the figures with other numbers of
+//                            live queries in the large scenarios (1,000 each by default)
 // bench_database --writer <folder> <count>   (started by the bench itself) writes count
 //                            changes, one every 150 ms, each stamped with its wall-clock time
 // bench_database --kinds     the embedded store and PostgreSQL side by side (see
 //                            database_kinds_bench.cpp)
+// bench_database --live-queries <folder> <mixed|unfiltered|workspace> <count>   (started by
+//                            the bench itself) many live queries over the filled folder
 
 #include "database_kinds_bench.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -36,6 +41,9 @@ using namespace qv::backend;
 namespace {
 
 constexpr int documentCount = 10000;
+// The live queries of the large scenarios; --mixed-count and --unfiltered-count change them.
+int mixedCount = 1000;
+int unfilteredCount = 1000;
 
 qint64 wallMicros()
 {
@@ -78,6 +86,150 @@ bool spinUntil(const std::function<bool()> &done, int boundMs = 10000)
     while (!done() && timer.elapsed() < boundMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
+}
+
+void resetPeakMemory()
+{
+    // Linux resets the process's peak resident size when 5 is written here.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+double memoryMb(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The live queries of one scenario: mixed ones as many people's workspaces and searches
+// would hold them, the same unfiltered one many times, or the workspace's four.
+QList<DocumentQuery> scenarioQueries(const QString &kind, int count)
+{
+    QList<DocumentQuery> queries;
+    const QString cases = QStringLiteral("cases");
+    const QString participants = QStringLiteral("participants");
+    for (int i = 0; i < count; ++i) {
+        const QString user = QStringLiteral("u%1").arg(i % 50);
+        if (kind == QLatin1String("unfiltered")) {
+            queries.append(DocumentQuery(cases));
+            continue;
+        }
+        switch (i % 4) {
+        case 0:
+            queries.append(DocumentQuery(cases));
+            break;
+        case 1:
+            queries.append(DocumentQuery(cases).whereArrayContains(participants, user));
+            break;
+        case 2:
+            queries.append(DocumentQuery(cases)
+                               .whereArrayContains(participants, user)
+                               .whereEqualTo(QStringLiteral("open"), true));
+            break;
+        default:
+            queries.append(DocumentQuery(cases).whereEqualTo(QStringLiteral("name"),
+                                                             QStringLiteral("Case %1").arg(i)));
+            break;
+        }
+    }
+    return queries;
+}
+
+QList<DocumentQuery> workspaceQueries()
+{
+    const QString participants = QStringLiteral("participants");
+    return {DocumentQuery(QStringLiteral("cases"))
+                .whereArrayContains(participants, "u7")
+                .whereEqualTo(QStringLiteral("open"), true),
+            DocumentQuery(QStringLiteral("versions"))
+                .whereEqualTo(QStringLiteral("caseId"), "case-7")
+                .whereArrayContains(participants, "u7"),
+            DocumentQuery(QStringLiteral("versiondocuments"))
+                .whereEqualTo(QStringLiteral("versionId"), "version-7"),
+            DocumentQuery(QStringLiteral("versionusers"))
+                .whereEqualTo(QStringLiteral("versionId"), "version-7")
+                .whereEqualTo(QStringLiteral("sender"), false)};
+}
+
+// Run in a process of its own, so that its peak memory is its own.
+int runLiveQueries(const QString &folder, const QString &kind, int count)
+{
+    const std::unique_ptr<DocumentStore> store = DocumentStore::open(folder);
+    const bool workspace = kind == QLatin1String("workspace");
+    const QList<DocumentQuery> queries =
+        workspace ? workspaceQueries() : scenarioQueries(kind, count);
+    const QString label = workspace ? QStringLiteral("the workspace's four live queries")
+                                    : QStringLiteral("%1 %2 live queries").arg(count).arg(kind);
+    const double baseMb = memoryMb("VmRSS:");
+    resetPeakMemory();
+
+    QList<int> received(queries.size(), 0);
+    std::vector<std::unique_ptr<LiveQuery>> live;
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype i = 0; i < queries.size(); ++i)
+        live.push_back(store->subscribe(
+            queries[i], [&received, i](const QueryResult &) { ++received[i]; }, {}));
+    const auto allAtLeast = [&](const QList<int> &wanted) {
+        for (qsizetype i = 0; i < received.size(); ++i) {
+            if (received[i] < wanted[i])
+                return false;
+        }
+        return true;
+    };
+    spinUntil([&] { return allAtLeast(QList<int>(queries.size(), 1)); }, 600000);
+    out() << label
+          << ", first results of all: " << QString::number(clock.nsecsElapsed() / 1e6, 'f', 1)
+          << " ms\n";
+
+    // Each write changes a document that the unfiltered queries, those of user u7 and, in the
+    // workspace, the recipient list return; the others stay as they are.
+    const QString path =
+        workspace ? QStringLiteral("versionusers/bench") : QStringLiteral("cases/zz-bench");
+    ValueMap data = workspace ? ValueMap{{QStringLiteral("versionId"), "version-7"},
+                                         {QStringLiteral("sender"), false}}
+                              : ValueMap{{QStringLiteral("name"), "Case bench"},
+                                         {QStringLiteral("open"), true},
+                                         {QStringLiteral("participants"), ValueList{"u7"}}};
+    Figures figures;
+    const int writes = workspace ? 200 : 10;
+    std::optional<ValueMap> previous;
+    for (int w = 0; w < writes; ++w) {
+        data.insert(QStringLiteral("i"), w);
+        QList<int> wanted = received;
+        for (qsizetype i = 0; i < queries.size(); ++i) {
+            const bool here = path.startsWith(queries[i].collection() + QLatin1Char('/'));
+            if (here && (queries[i].matches(data) || (previous && queries[i].matches(*previous))))
+                ++wanted[i];
+        }
+        clock.start();
+        store->set(path, data);
+        spinUntil([&] { return allAtLeast(wanted); }, 600000);
+        figures.samples.append(clock.nsecsElapsed() / 1e6);
+        previous = data;
+    }
+    figures.print(qPrintable(label + QStringLiteral(", write to delivery")));
+    out() << label << ", peak memory " << QString::number(memoryMb("VmHWM:"), 'f', 0) << " MB ("
+          << QString::number(baseMb, 'f', 0) << " MB before subscribing)\n";
+    out().flush();
+    return 0;
+}
+
+void liveQueriesAtScale(const QString &folder, const QString &kind, int count)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--live-queries"), folder, kind, QString::number(count)});
+    child.waitForStarted();
+    child.waitForFinished(-1);
 }
 
 int runWriter(const QString &folder, int count)
@@ -149,6 +301,20 @@ void fillCollection(DocumentStore &store)
                    {QStringLiteral("open"), i % 3 != 0},
                    {QStringLiteral("participants"), participants},
                    {QStringLiteral("lastVersion"), DocumentStore::newId()}});
+    }
+    // A case's versions, their documents and recipients, for the workspace's live queries.
+    for (int i = 0; i < 20; ++i) {
+        const QString version = QStringLiteral("version-%1").arg(i);
+        store.set(QStringLiteral("versions/") + version,
+                  {{QStringLiteral("caseId"), QStringLiteral("case-%1").arg(i % 10)},
+                   {QStringLiteral("participants"), ValueList{"u7", "u8"}}});
+        for (int j = 0; j < 3; ++j) {
+            const QString id = version + QStringLiteral("-%1").arg(j);
+            store.set(QStringLiteral("versiondocuments/") + id,
+                      {{QStringLiteral("versionId"), version}});
+            store.set(QStringLiteral("versionusers/") + id,
+                      {{QStringLiteral("versionId"), version}, {QStringLiteral("sender"), j == 0}});
+        }
     }
     out() << "writing " << documentCount
           << " documents one by one: " << QString::number(clock.nsecsElapsed() / 1e6, 'f', 1)
@@ -321,8 +487,16 @@ int main(int argc, char *argv[])
             return runWriter(args[2], args[3].toInt());
         if (const std::optional<int> kinds = runKindsBench(args))
             return *kinds;
+        if (args.size() == 5 && args[1] == QLatin1String("--live-queries"))
+            return runLiveQueries(args[2], args[3], args[4].toInt());
 
         QTemporaryDir folder;
+        for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+            if (args[i] == QLatin1String("--mixed-count"))
+                mixedCount = args[i + 1].toInt();
+            else if (args[i] == QLatin1String("--unfiltered-count"))
+                unfilteredCount = args[i + 1].toInt();
+        }
         if (args.size() == 2 && args[1] == QLatin1String("--round-trips")) {
             queriesThroughChannels(folder.path(), true);
             return 0;
@@ -353,6 +527,9 @@ int main(int argc, char *argv[])
             figures.print("live query over 10,000 documents, write to delivery");
         }
         store.reset();
+        liveQueriesAtScale(folder.path(), QStringLiteral("workspace"), 4);
+        liveQueriesAtScale(folder.path(), QStringLiteral("mixed"), mixedCount);
+        liveQueriesAtScale(folder.path(), QStringLiteral("unfiltered"), unfilteredCount);
         queriesThroughChannels(folder.path());
     } catch (const DatabaseError &error) {
         out() << "failed: " << error.code() << ": " << error.message() << '\n';

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -224,6 +225,30 @@ TEST(AuthStoreFileTest, DamagedFileIsReportedAndKept)
     EXPECT_FALSE(AuthStore::open(temp.path(), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(readAll(path), garbage);
+}
+
+TEST(AuthStoreFileTest, EmptiedFileIsDamageNotAFirstStart)
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("auth.sqlite"));
+    {
+        QString error;
+        const auto store = AuthStore::open(temp.path(), &error);
+        ASSERT_TRUE(store) << error.toStdString();
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    QString error;
+    EXPECT_FALSE(AuthStore::open(temp.path(), &error));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+
+    // Without the note beside it (an earlier version's folder), an empty file is a new store.
+    QFile::remove(path + QStringLiteral(".created"));
+    EXPECT_TRUE(AuthStore::open(temp.path(), &error)) << error.toStdString();
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".created")));
 }
 
 TEST(MailOutboxTest, WritesStandardMessagesAndReadsThemBack)

@@ -68,3 +68,37 @@ TEST_F(TwoProcessTest, ConcurrentWritesFromBothProcessesAreAllKept)
     EXPECT_TRUE(shared.contains(QStringLiteral("p1-299")));
     EXPECT_TRUE(shared.contains(QStringLiteral("p2-299")));
 }
+
+// Several processes updating the same few documents at once: each update waits its turn,
+// none fails and none is lost however long the others hold the lock.
+TEST_F(TwoProcessTest, ContendedUpdatesFromSeveralProcessesAreAllKept)
+{
+    constexpr int processes = 6;
+    constexpr int updates = 300;
+    constexpr int documents = 2;
+    for (int d = 0; d < documents; ++d)
+        m_store->set(QStringLiteral("shared/doc") + QString::number(d), {});
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int p = 0; p < processes; ++p) {
+        writers.push_back(std::make_unique<QProcess>());
+        writers.back()->start(QStringLiteral(QV_DATABASE_WRITER),
+                              {m_dir.path(), QStringLiteral("w%1").arg(p), QString::number(updates),
+                               QString::number(documents)});
+        ASSERT_TRUE(writers.back()->waitForStarted(10000));
+    }
+    int failed = 0;
+    for (const auto &writer : writers) {
+        ASSERT_TRUE(spinUntil([&] { return writer->state() == QProcess::NotRunning; }, 300000));
+        const QByteArray output = writer->readAllStandardOutput().trimmed();
+        ASSERT_TRUE(output.startsWith("failed "))
+            << output.toStdString() << writer->readAllStandardError().toStdString();
+        failed += output.mid(7).toInt();
+    }
+    int survived = 0;
+    for (int d = 0; d < documents; ++d)
+        survived +=
+            int(m_store->get(QStringLiteral("shared/doc") + QString::number(d)).data.size());
+    const int tried = processes * updates;
+    EXPECT_EQ(failed, 0) << "tried " << tried;
+    EXPECT_EQ(tried - failed - survived, 0) << "lost of " << tried;
+}

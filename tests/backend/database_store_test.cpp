@@ -1,7 +1,9 @@
 #include "database_testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
+#include <sqlite3.h>
 
 using namespace qv::backend;
 using namespace qv::backend::testing;
@@ -26,6 +28,56 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+}
+
+// Runs sql on the store's file directly, past the store, as damage would.
+void execRaw(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    char *message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << message;
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+int rootPage(const QString &file, const char *table)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &statement,
+                       nullptr);
+    sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
+    const int page = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return page;
+}
+
+// The offset of the first byte of the first key of an interior page of an index b-tree (as a
+// table without row ids is kept), or -1 when page is no such page.
+qsizetype firstKeyByte(const QByteArray &file, int page)
+{
+    const qsizetype pageSize = (quint8(file[16]) << 8) | quint8(file[17]);
+    const qsizetype start = (page - 1) * pageSize;
+    const qsizetype header = start + (page == 1 ? 100 : 0);
+    if (file.size() < start + pageSize || file[header] != 0x02)
+        return -1;
+    const qsizetype cell = start + ((quint8(file[header + 12]) << 8) | quint8(file[header + 13]));
+    // Left child (4 bytes), payload size (varint), record header: its size first.
+    qsizetype at = cell + 4;
+    while (quint8(file[at]) & 0x80)
+        ++at;
+    ++at;
+    return at + quint8(file[at]);
 }
 
 class DocumentStoreTest : public StoreTest
@@ -346,6 +398,91 @@ TEST_F(DocumentStoreTest, DamagedPagesInAValidFileAreFoundAtOpen)
     const DatabaseError error = errorOf([&] { DocumentStore::open(m_dir.path()); });
     EXPECT_EQ(error.code(), QStringLiteral("data-loss"));
     EXPECT_EQ(readFile(file), bytes);
+}
+
+// One byte of a key in an interior page: the file still passes SQLite's quick check, but
+// reads by id would miss documents.
+TEST_F(DocumentStoreTest, OneDamagedByteInAnInteriorPageIsFoundAtOpen)
+{
+    for (int i = 0; i < 300; ++i)
+        m_store->set(QStringLiteral("cases/c%1").arg(i, 3, 10, QLatin1Char('0')),
+                     {{QStringLiteral("text"), QString(200, QLatin1Char('x'))}});
+    m_store.reset();
+    const QString file = DocumentStore::fileName(m_dir.path());
+    QByteArray bytes = readFile(file);
+    const qsizetype key = firstKeyByte(bytes, rootPage(file, "documents"));
+    ASSERT_GT(key, 0) << "the documents need more than one page";
+    bytes[key] = char(bytes[key] ^ 0x01);
+    writeFile(file, bytes);
+
+    const DatabaseError error = errorOf([&] { DocumentStore::open(m_dir.path()); });
+    EXPECT_EQ(error.code(), QStringLiteral("data-loss"));
+    EXPECT_TRUE(error.message().contains(file)) << error.message().toStdString();
+    EXPECT_EQ(readFile(file), bytes);
+}
+
+// SQLite takes an empty file for a new database; once a store was made here, it is damage.
+TEST_F(DocumentStoreTest, EmptiedStoreFileIsDamageNotAFirstStart)
+{
+    m_store->set(QStringLiteral("cases/a"), {{QStringLiteral("n"), 1}});
+    m_store.reset();
+    const QString file = DocumentStore::fileName(m_dir.path());
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral(".created")));
+    writeFile(file, {});
+    const DatabaseError error = errorOf([&] { DocumentStore::open(m_dir.path()); });
+    EXPECT_EQ(error.code(), QStringLiteral("data-loss"));
+    EXPECT_TRUE(error.message().contains(file)) << error.message().toStdString();
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+
+    // A folder of an earlier version has no note: an existing store gets one, and an empty
+    // file without one is a first start that did not finish.
+    QTemporaryDir earlier;
+    const QString earlierFile = DocumentStore::fileName(earlier.path());
+    DocumentStore::open(earlier.path())->set(QStringLiteral("cases/a"), {});
+    QFile::remove(earlierFile + QStringLiteral(".created"));
+    EXPECT_TRUE(DocumentStore::open(earlier.path())->get(QStringLiteral("cases/a")).exists);
+    EXPECT_TRUE(QFile::exists(earlierFile + QStringLiteral(".created")));
+    QTemporaryDir unfinished;
+    writeFile(DocumentStore::fileName(unfinished.path()), {});
+    EXPECT_TRUE(DocumentStore::open(unfinished.path())
+                    ->query(DocumentQuery(QStringLiteral("cases")))
+                    .isEmpty());
+}
+
+// A stored document that cannot be decoded fails the queries and reads that reach it, with
+// its path, as the screens expect a failed query to; the other documents stay readable.
+TEST_F(DocumentStoreTest, DamagedDocumentIsNamedAndTheOthersStayReadable)
+{
+    for (const char *id : {"a", "b", "c"})
+        m_store->set(QStringLiteral("cases/") + QLatin1String(id),
+                     {{QStringLiteral("open"), true}, {QStringLiteral("owner"), id}});
+    const QString file = DocumentStore::fileName(m_dir.path());
+    execRaw(file, "UPDATE documents SET data = substr(data, 1, length(data) - 2)"
+                  " WHERE collection = 'cases' AND id = 'b'");
+
+    const DatabaseError queryError =
+        errorOf([&] { m_store->query(DocumentQuery(QStringLiteral("cases"))); });
+    EXPECT_EQ(queryError.code(), QStringLiteral("data-loss"));
+    EXPECT_TRUE(queryError.message().contains(QStringLiteral("cases/b")))
+        << queryError.message().toStdString();
+    EXPECT_EQ(errorOf([&] { m_store->get(QStringLiteral("cases/b")); }).code(),
+              QStringLiteral("data-loss"));
+    EXPECT_TRUE(m_store->get(QStringLiteral("cases/a")).exists);
+    EXPECT_EQ(
+        ids(m_store->query(
+            DocumentQuery(QStringLiteral("cases")).whereEqualTo(QStringLiteral("owner"), "c"))),
+        QStringList{QStringLiteral("c")});
+
+    QStringList errors;
+    const auto live = m_store->subscribe(
+        DocumentQuery(QStringLiteral("cases")), [](const QueryResult &) {},
+        [&](const DatabaseError &error) { errors.append(error.message()); });
+    ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("cases/b"))) << errors[0].toStdString();
+
+    // Writing the document anew repairs it.
+    m_store->set(QStringLiteral("cases/b"), {{QStringLiteral("open"), false}});
+    EXPECT_EQ(m_store->query(DocumentQuery(QStringLiteral("cases"))).size(), 3);
 }
 
 TEST_F(DocumentStoreTest, InjectedFailuresHitOnlyTheChosenCalls)

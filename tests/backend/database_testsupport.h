@@ -17,6 +17,13 @@ inline void ensureApplication()
     static QCoreApplication app(argc, argv);
 }
 
+// Lets everything already queued run, without waiting for timers further away.
+inline void drainEvents()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
 /// A store in a fresh temporary data folder.
 class StoreTest : public ::testing::Test
 {
@@ -40,12 +47,7 @@ protected:
         return done();
     }
 
-    // Lets everything already queued run, without waiting for timers further away.
-    static void drain()
-    {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-    }
+    static void drain() { drainEvents(); }
 
     static QStringList ids(const QueryResult &result)
     {

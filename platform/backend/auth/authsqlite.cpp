@@ -72,8 +72,9 @@ std::unique_ptr<AuthSqlite> AuthSqlite::open(const QString &path, QString *error
     }
     sqlite3_busy_timeout(db, busyTimeoutMs);
     std::unique_ptr<AuthSqlite> connection(new AuthSqlite(db));
-    // A damaged file must be reported, never silently replaced.
-    const auto check = connection->query("PRAGMA quick_check");
+    // A damaged file must be reported, never silently replaced; the full check also finds
+    // keys out of order in a damaged page.
+    const auto check = connection->query("PRAGMA integrity_check(1)");
     if (!check || check->empty() || check->front().front().toString() != QLatin1String("ok") ||
         !connection->execScript("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;")) {
         if (error)

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <backend/core/storemarker.h>
+#include <openssl/rand.h>
 
 namespace qv::backend {
 
@@ -57,6 +60,11 @@ std::unique_ptr<AuthStore> AuthStore::open(const QString &dataFolder, QString *e
         return nullptr;
     }
     const QString path = QDir(dataFolder).filePath(fileName());
+    if (StoreMarker::isEmptiedStore(path)) {
+        if (error)
+            *error = StoreMarker::emptiedMessage(path);
+        return nullptr;
+    }
     const bool existed = QFile::exists(path);
     auto db = AuthSqlite::open(path, error);
     if (!db)
@@ -69,6 +77,7 @@ std::unique_ptr<AuthStore> AuthStore::open(const QString &dataFolder, QString *e
             *error = QStringLiteral("Cannot prepare %1: %2").arg(path, db->lastError());
         return nullptr;
     }
+    StoreMarker::mark(path);
     return std::unique_ptr<AuthStore>(new AuthStore(std::move(db)));
 }
 

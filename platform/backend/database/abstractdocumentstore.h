@@ -70,6 +70,8 @@ protected:
     void checkFailure(Operation operation, const QString &path);
     /// Forgets liveQuery, which is going away; called by its destructor.
     virtual void detach(LiveQuery *liveQuery) = 0;
+    /// Whether liveQuery still delivers: false once an error ended it.
+    virtual bool isActive(const LiveQuery *liveQuery) const = 0;
 
 private:
     friend class LiveQuery;

@@ -1,6 +1,7 @@
 #include "documentid.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace qv::backend {
 
@@ -22,6 +23,25 @@ QString DocumentId::generate()
             id.append(QLatin1Char(alphabet[byte % alphabetSize]));
     }
     return id;
+}
+
+bool DocumentId::lessThan(QStringView a, QStringView b)
+{
+    // UTF-16 order differs from code point order only where surrogates meet units of
+    // U+E000..U+FFFF; shifting both ranges puts the surrogates (code points past U+FFFF) last.
+    const auto rank = [](char16_t unit) -> char16_t {
+        if (unit < 0xd800)
+            return unit;
+        return unit >= 0xe000 ? char16_t(unit - 0x800) : char16_t(unit + 0x2000);
+    };
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y)
+            return rank(x) < rank(y);
+    }
+    return a.size() < b.size();
 }
 
 } // namespace qv::backend

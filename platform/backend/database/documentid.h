@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace qv::backend {
 
@@ -11,6 +12,9 @@ class DocumentId
 public:
     static constexpr int length = 20;
     static QString generate();
+    /// The order of ids in results: by code point, which is the byte order of their UTF-8
+    /// form (and so the order in which SQLite sorts them).
+    static bool lessThan(QStringView a, QStringView b);
 };
 
 } // namespace qv::backend

@@ -2,6 +2,7 @@
 
 #include "documentpath.h"
 #include "fieldindex.h"
+#include "livequeryhub.h"
 #include "sqliteconnection_p.h"
 #include "sqlitetransaction_p.h"
 
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <backend/core/storemarker.h>
 #include <value/messagecodec.h>
 
 namespace qv::backend {
@@ -17,7 +21,8 @@ Q_LOGGING_CATEGORY(lcDatabase, "quorvel.backend.database", QtInfoMsg)
 
 namespace {
 
-constexpr int busyTimeoutMs = 10000;
+// As long as a person waits for a save before giving up on it.
+constexpr int busyWaitMs = 30000;
 
 const char *const schemaSql = "CREATE TABLE IF NOT EXISTS documents ("
                               " collection TEXT NOT NULL,"
@@ -25,13 +30,32 @@ const char *const schemaSql = "CREATE TABLE IF NOT EXISTS documents ("
                               " data BLOB NOT NULL,"
                               " PRIMARY KEY (collection, id)) WITHOUT ROWID";
 
+// Which documents each write touched, so that another process's live queries can bring
+// their results up to date from those documents alone. Only the newest entries are kept: a
+// reader that falls further behind runs its live queries again.
+const char *const changesSql = "CREATE TABLE IF NOT EXISTS changes ("
+                               " seq INTEGER PRIMARY KEY,"
+                               " writer INTEGER NOT NULL,"
+                               " collection TEXT NOT NULL,"
+                               " id TEXT NOT NULL)";
+constexpr qint64 keptChanges = 4096;
+
+bool hasChangeLog(SqliteConnection &connection)
+{
+    CachedStatement find = connection.statement(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'changes'");
+    return find->step();
+}
+
 // Refuses an existing file that SQLite cannot read or that fails its own consistency check,
-// before anything is written to it.
+// before anything is written to it. The full check, unlike the quick one, also finds keys out
+// of order in a damaged page, which would hide documents from reads by id; it costs about
+// twice as long (half a second for a store of some 450 MB).
 void checkExistingFile(SqliteConnection &connection, const QString &fileName)
 {
     QString problem;
     try {
-        SqliteStatement check(connection.handle(), "PRAGMA quick_check");
+        SqliteStatement check(connection.handle(), "PRAGMA integrity_check(1)");
         problem = check.step() ? check.textColumn(0) : QStringLiteral("no check result");
     } catch (const DatabaseError &error) {
         if (error.code() != QLatin1String("data-loss"))
@@ -122,9 +146,12 @@ std::unique_ptr<DocumentStore> DocumentStore::open(const QString &folder)
             QStringLiteral("unavailable"),
             QStringLiteral("The data folder \"%1\" cannot be created.").arg(folder));
     const QString file = fileName(folder);
+    if (StoreMarker::isEmptiedStore(file))
+        throw DatabaseError(QStringLiteral("data-loss"), StoreMarker::emptiedMessage(file));
     const bool exists = QFileInfo::exists(file);
     auto connection = std::make_unique<SqliteConnection>(file, !exists);
-    connection->setBusyTimeout(busyTimeoutMs);
+    connection->setBusyWait(busyWaitMs);
+    connection->shareWriterTurns(file + QStringLiteral(".turns"));
     if (exists)
         checkExistingFile(*connection, file);
     {
@@ -137,14 +164,17 @@ std::unique_ptr<DocumentStore> DocumentStore::open(const QString &folder)
     connection->exec("PRAGMA synchronous=NORMAL");
     // The tables and the index come with the version number, in one transaction, so a file
     // that has the number needs no write lock here.
-    if (!FieldIndex::isBuilt(*connection)) {
+    if (!FieldIndex::isBuilt(*connection) || !hasChangeLog(*connection)) {
         // Another process may be doing the same at the same time: the write lock makes one
         // of them build a missing index and the other find it built.
         SqliteTransaction transaction(*connection);
         connection->exec(schemaSql);
+        connection->exec(changesSql);
         FieldIndex::prepare(*connection, file);
         transaction.commit();
     }
+    if (!StoreMarker::mark(file))
+        qCWarning(lcDatabase) << "cannot write" << StoreMarker::fileName(file);
     qCDebug(lcDatabase) << "opened" << file;
     return std::unique_ptr<DocumentStore>(new DocumentStore(std::move(connection)));
 }
@@ -162,20 +192,19 @@ std::shared_ptr<DocumentStore> DocumentStore::openShared(const QString &folder)
 
 DocumentStore::DocumentStore(std::unique_ptr<SqliteConnection> connection)
     : m_connection(std::move(connection))
+    , m_hub(std::make_unique<LiveQueryHub>(
+          [this](const DocumentQuery &query) { return runQuery(query); },
+          [this](const DocumentQuery &query) {
+              checkFailure(Operation::Listen, query.collection());
+          }))
+    , m_writer(qint64(QRandomGenerator::system()->generate64() >> 1))
 {
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(0);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &DocumentStore::refresh);
     m_pollTimer.setInterval(pollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &DocumentStore::poll);
     m_dataVersion = dataVersion();
 }
 
-DocumentStore::~DocumentStore()
-{
-    for (LiveQuery *liveQuery : std::as_const(m_liveQueries))
-        liveQuery->m_store = nullptr;
-}
+DocumentStore::~DocumentStore() = default;
 
 void DocumentStore::set(const QString &path, const ValueMap &data)
 {
@@ -190,36 +219,46 @@ void DocumentStore::update(const QString &path, const ValueMap &data)
     const DocumentPath where = DocumentPath::parse(path);
     checkData(data);
     checkFailure(Operation::Update, path);
-    {
-        // Read, merge and write in one write transaction, so that a write of another process
-        // cannot fall between the read and the write and be lost.
-        SqliteTransaction transaction(*m_connection);
-        ValueMap previous;
-        ValueMap merged;
-        {
-            CachedStatement read = m_connection->statement(
-                "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
-            read->bind(1, where.collection()).bind(2, where.id());
-            if (!read->step())
-                throw DatabaseError::notFound(
-                    QStringLiteral("No document to update: %1").arg(path));
-            previous = decodeDocument(read->blobColumn(0), path);
-            merged = previous;
-        }
+    const auto readStored = [&] {
+        CachedStatement read =
+            m_connection->statement("SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
+        read->bind(1, where.collection()).bind(2, where.id());
+        if (!read->step())
+            throw DatabaseError::notFound(QStringLiteral("No document to update: %1").arg(path));
+        return read->blobColumn(0);
+    };
+    const auto merge = [&](const ValueMap &previous) {
+        ValueMap merged = previous;
         for (const auto &[key, value] : data)
             merged.insert(key, value);
+        return merged;
+    };
+    // Decoding and merging a large document takes a while: it happens before the write lock,
+    // which then only confirms that no other write came in between (and redoes the merge if
+    // one did), so that other writers wait only for the write itself.
+    QByteArray stored = readStored();
+    ValueMap previous = decodeDocument(stored, path);
+    ValueMap merged = merge(previous);
+    QByteArray encoded = MessageCodec::encode(Value(merged));
+    {
+        SqliteTransaction transaction(*m_connection);
+        if (const QByteArray now = readStored(); now != stored) {
+            previous = decodeDocument(now, path);
+            merged = merge(previous);
+            encoded = MessageCodec::encode(Value(merged));
+        }
         {
             CachedStatement store = m_connection->statement(
                 "UPDATE documents SET data = ?3 WHERE collection = ?1 AND id = ?2");
-            store->bind(1, where.collection())
-                .bind(2, where.id())
-                .bind(3, MessageCodec::encode(Value(merged)));
+            store->bind(1, where.collection()).bind(2, where.id()).bind(3, encoded);
             store->run();
         }
         FieldIndex::write(*m_connection, where.collection(), where.id(), {&previous}, &merged);
+        const qint64 change = logChange(where.collection(), where.id());
         transaction.commit();
+        passOwnChange(change);
     }
-    changed(where.collection());
+    m_hub->documentChanged(where.collection(), where.id(), &merged);
 }
 
 void DocumentStore::remove(const QString &path)
@@ -256,15 +295,13 @@ std::unique_ptr<LiveQuery> DocumentStore::subscribe(const DocumentQuery &query,
                                                     LiveQuery::ErrorHandler onError)
 {
     query.validate();
-    std::unique_ptr<LiveQuery> liveQuery(
-        new LiveQuery(this, query, std::move(onResult), std::move(onError)));
-    m_liveQueries.append(liveQuery.get());
     if (!m_pollTimer.isActive()) {
         m_dataVersion = dataVersion();
+        m_lastChange = lastChange();
         m_pollTimer.start();
     }
-    scheduleRefresh();
-    return liveQuery;
+    const quint64 id = m_hub->subscribe(query, std::move(onResult), std::move(onError));
+    return std::unique_ptr<LiveQuery>(new LiveQuery(this, id, query));
 }
 
 QueryResult DocumentStore::runQuery(const DocumentQuery &query)
@@ -368,82 +405,113 @@ void DocumentStore::write(const QString &collection, const QString &id, const Va
         }
         FieldIndex::write(*m_connection, collection, id,
                           {previous ? &*previous : nullptr, unreadable}, data);
+        const qint64 change = logChange(collection, id);
         transaction.commit();
+        passOwnChange(change);
     }
-    changed(collection);
+    m_hub->documentChanged(collection, id, data);
 }
 
-void DocumentStore::changed(const QString &collection)
+qint64 DocumentStore::logChange(const QString &collection, const QString &id)
 {
-    if (m_liveQueries.isEmpty())
-        return;
-    m_dirtyCollections.insert(collection);
-    scheduleRefresh();
-}
-
-void DocumentStore::scheduleRefresh()
-{
-    if (!m_refreshTimer.isActive())
-        m_refreshTimer.start();
-}
-
-void DocumentStore::refresh()
-{
-    const bool all = m_allDirty;
-    const QSet<QString> dirty = std::exchange(m_dirtyCollections, {});
-    m_allDirty = false;
-    // Handlers may subscribe or unsubscribe, so walk a guarded copy.
-    QList<QPointer<LiveQuery>> liveQueries;
-    for (LiveQuery *liveQuery : std::as_const(m_liveQueries))
-        liveQueries.append(liveQuery);
-    const QPointer<DocumentStore> self = this;
-    for (const QPointer<LiveQuery> &liveQuery : std::as_const(liveQueries)) {
-        if (!self)
-            return;
-        if (!liveQuery || !liveQuery->m_active)
-            continue;
-        if (liveQuery->m_pending || all || dirty.contains(liveQuery->m_query.collection()))
-            evaluate(liveQuery);
+    CachedStatement log =
+        m_connection->statement("INSERT INTO changes (writer, collection, id) VALUES (?1, ?2, ?3)");
+    log->bind(1, m_writer).bind(2, collection).bind(3, id);
+    log->run();
+    const qint64 seq = m_connection->lastInsertRowId();
+    if (seq % 256 == 0) {
+        CachedStatement prune = m_connection->statement("DELETE FROM changes WHERE seq <= ?1");
+        prune->bind(1, seq - keptChanges);
+        prune->run();
     }
+    return seq;
 }
 
-void DocumentStore::evaluate(LiveQuery *liveQuery)
+void DocumentStore::passOwnChange(qint64 change)
 {
-    liveQuery->m_pending = false;
-    QueryResult result;
-    try {
-        checkFailure(Operation::Listen, liveQuery->m_query.collection());
-        result = runQuery(liveQuery->m_query);
-    } catch (const DatabaseError &error) {
-        qCWarning(lcDatabase) << "live query on" << liveQuery->m_query.collection()
-                              << "failed:" << error.message();
-        liveQuery->m_active = false;
-        detach(liveQuery);
-        if (liveQuery->m_onError)
-            liveQuery->m_onError(error);
-        return;
-    }
-    if (liveQuery->m_lastResult && *liveQuery->m_lastResult == result)
-        return;
-    liveQuery->m_lastResult = result;
-    if (liveQuery->m_onResult)
-        liveQuery->m_onResult(result);
+    // Right after the last entry read, nothing of another process's can lie between; so the
+    // log may drop this store's own entries without the poll taking that for a gap.
+    if (change == m_lastChange + 1)
+        m_lastChange = change;
 }
 
 void DocumentStore::poll()
 {
-    qint64 version = 0;
     try {
-        version = dataVersion();
+        // One read transaction, so that the version, the log and the documents read are of
+        // one moment, and the next change of the version is one that this poll did not see.
+        m_connection->exec("BEGIN");
+        const auto end = qScopeGuard([this] {
+            try {
+                m_connection->exec("COMMIT");
+            } catch (const DatabaseError &) {
+            }
+        });
+        const qint64 version = dataVersion();
+        if (version == m_dataVersion)
+            return;
+        m_dataVersion = version;
+        readChanges();
     } catch (const DatabaseError &error) {
         qCWarning(lcDatabase) << "cannot check for changes:" << error.message();
+    }
+}
+
+void DocumentStore::readChanges()
+{
+    // Another process committed: its log entries name the documents it wrote.
+    bool gap = false;
+    {
+        CachedStatement oldest = m_connection->statement("SELECT min(seq) FROM changes");
+        gap = oldest->step() && oldest->intColumn(0) > m_lastChange + 1;
+    }
+    QList<std::pair<QString, QString>> documents;
+    bool foreign = false;
+    {
+        CachedStatement read = m_connection->statement(
+            "SELECT seq, writer, collection, id FROM changes WHERE seq > ?1 ORDER BY seq");
+        read->bind(1, m_lastChange);
+        QSet<std::pair<QString, QString>> seen;
+        while (read->step()) {
+            m_lastChange = read->intColumn(0);
+            if (read->intColumn(1) == m_writer)
+                continue;
+            foreign = true;
+            std::pair<QString, QString> document{read->textColumn(2), read->textColumn(3)};
+            if (m_hub->watches(document.first) && !seen.contains(document)) {
+                seen.insert(document);
+                documents.append(std::move(document));
+            }
+        }
+    }
+    if (gap || !foreign) {
+        // Entries were dropped before this process read them, or a writer that keeps no log
+        // changed the file: only running every live query again is sure to see it all.
+        m_hub->everythingChanged();
         return;
     }
-    if (version == m_dataVersion)
-        return;
-    m_dataVersion = version;
-    m_allDirty = true;
-    scheduleRefresh();
+    CachedStatement read =
+        m_connection->statement("SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
+    for (const auto &[collection, id] : std::as_const(documents)) {
+        read->bind(1, collection).bind(2, id);
+        if (!read->step()) {
+            m_hub->documentChanged(collection, id, nullptr);
+        } else {
+            const std::optional<Value> value = MessageCodec::decode(read->blobColumn(0));
+            if (value && value->isMap())
+                m_hub->documentChanged(collection, id, &value->toMap());
+            else
+                // The run reports the damaged document to the queries it concerns.
+                m_hub->collectionChanged(collection);
+        }
+        read->reset();
+    }
+}
+
+qint64 DocumentStore::lastChange()
+{
+    CachedStatement last = m_connection->statement("SELECT max(seq) FROM changes");
+    return last->step() ? last->intColumn(0) : 0;
 }
 
 qint64 DocumentStore::dataVersion()
@@ -454,10 +522,14 @@ qint64 DocumentStore::dataVersion()
 
 void DocumentStore::detach(LiveQuery *liveQuery)
 {
-    m_liveQueries.removeAll(liveQuery);
-    liveQuery->m_store = nullptr;
-    if (m_liveQueries.isEmpty())
+    m_hub->unsubscribe(liveQuery->m_id);
+    if (m_hub->isEmpty())
         m_pollTimer.stop();
+}
+
+bool DocumentStore::isActive(const LiveQuery *liveQuery) const
+{
+    return m_hub->isActive(liveQuery->m_id);
 }
 
 } // namespace qv::backend

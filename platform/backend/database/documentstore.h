@@ -2,10 +2,7 @@
 
 #include "abstractdocumentstore.h"
 
-#include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -13,6 +10,7 @@
 
 namespace qv::backend {
 
+class LiveQueryHub;
 class SqliteConnection;
 
 /// The embedded document database: collections and subcollections of documents, addressed by
@@ -60,21 +58,24 @@ private:
     QueryResult lookUp(const DocumentQuery &query, const QueryCondition &condition);
     /// Writes data to the document, or deletes it when data is null, with its index entries.
     void write(const QString &collection, const QString &id, const ValueMap *data);
-    void changed(const QString &collection);
-    void scheduleRefresh();
-    void refresh();
-    void evaluate(LiveQuery *liveQuery);
+    /// Notes in the write's transaction which document it touched, for the other processes;
+    /// returns the entry's number.
+    qint64 logChange(const QString &collection, const QString &id);
+    void passOwnChange(qint64 change);
     void poll();
+    void readChanges();
     qint64 dataVersion();
+    qint64 lastChange();
     void detach(LiveQuery *liveQuery) override;
+    bool isActive(const LiveQuery *liveQuery) const override;
 
     std::unique_ptr<SqliteConnection> m_connection;
-    QList<LiveQuery *> m_liveQueries;
-    QSet<QString> m_dirtyCollections;
-    bool m_allDirty = false;
-    QTimer m_refreshTimer;
+    std::unique_ptr<LiveQueryHub> m_hub;
+    // Tells this store's entries in the change log from the other processes' ones.
+    qint64 m_writer = 0;
     QTimer m_pollTimer;
     qint64 m_dataVersion = 0;
+    qint64 m_lastChange = 0;
 };
 
 } // namespace qv::backend

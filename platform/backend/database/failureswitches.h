@@ -22,7 +22,7 @@ enum class Operation
 /// Test-only switches that make chosen store calls fail; all off unless a test turns them on.
 ///
 /// A switch names an operation and a path: the document path for set, update, delete and get,
-/// the collection path for queries and live queries (Listen: every evaluation of a live query,
+/// the collection path for queries and live queries (Listen: every delivery of a live query,
 /// the first one and those after changes). An empty path matches every path.
 class FailureSwitches
 {

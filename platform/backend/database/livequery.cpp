@@ -4,18 +4,21 @@
 
 namespace qv::backend {
 
-LiveQuery::LiveQuery(AbstractDocumentStore *store, DocumentQuery query, ResultHandler onResult,
-                     ErrorHandler onError)
+LiveQuery::LiveQuery(AbstractDocumentStore *store, quint64 id, DocumentQuery query)
     : m_store(store)
+    , m_id(id)
     , m_query(std::move(query))
-    , m_onResult(std::move(onResult))
-    , m_onError(std::move(onError))
 {}
 
 LiveQuery::~LiveQuery()
 {
     if (m_store)
         m_store->detach(this);
+}
+
+bool LiveQuery::isActive() const
+{
+    return m_store && m_store->isActive(this);
 }
 
 } // namespace qv::backend

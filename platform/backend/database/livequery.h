@@ -1,13 +1,10 @@
 #pragma once
 
-#include "databaseerror.h"
 #include "documentquery.h"
-#include "storeddocument.h"
+#include "livequeryhub.h"
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
-#include <optional>
 
 namespace qv::backend {
 
@@ -26,28 +23,23 @@ class LiveQuery : public QObject
 {
     Q_OBJECT
 public:
-    using ResultHandler = std::function<void(const QueryResult &result)>;
-    using ErrorHandler = std::function<void(const DatabaseError &error)>;
+    using ResultHandler = LiveQueryHub::ResultHandler;
+    using ErrorHandler = LiveQueryHub::ErrorHandler;
 
     ~LiveQuery() override;
 
     const DocumentQuery &query() const { return m_query; }
     /// False once an error ended the live query or the store went away.
-    bool isActive() const { return m_active && m_store; }
+    bool isActive() const;
 
 private:
     friend class DocumentStore;
     friend class PostgresDocumentStore;
-    LiveQuery(AbstractDocumentStore *store, DocumentQuery query, ResultHandler onResult,
-              ErrorHandler onError);
+    LiveQuery(AbstractDocumentStore *store, quint64 id, DocumentQuery query);
 
     QPointer<AbstractDocumentStore> m_store;
+    quint64 m_id;
     DocumentQuery m_query;
-    ResultHandler m_onResult;
-    ErrorHandler m_onError;
-    std::optional<QueryResult> m_lastResult;
-    bool m_pending = true;
-    bool m_active = true;
 };
 
 } // namespace qv::backend

@@ -1,7 +1,12 @@
 #include "databaseerror.h"
 #include "sqliteconnection_p.h"
+#include "writerturns.h"
 
+#include <QRandomGenerator>
+#include <algorithm>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 namespace qv::backend {
 
@@ -60,9 +65,68 @@ void SqliteConnection::exec(const char *sql)
         fail(m_db, rc, QStringLiteral("exec"));
 }
 
-void SqliteConnection::setBusyTimeout(int milliseconds)
+void SqliteConnection::setBusyWait(int milliseconds)
 {
-    sqlite3_busy_timeout(m_db, milliseconds);
+    m_busyWaitMs = milliseconds;
+    sqlite3_busy_handler(m_db, &SqliteConnection::onBusy, this);
+}
+
+void SqliteConnection::shareWriterTurns(const QString &turnsFile)
+{
+    m_turns = std::make_unique<WriterTurns>(turnsFile);
+}
+
+int SqliteConnection::onBusy(void *connection, int attempt)
+{
+    auto *self = static_cast<SqliteConnection *>(connection);
+    if (attempt == 0) {
+        self->m_waiting.start();
+        if (self->m_wantsWriteLock && self->m_turns)
+            self->m_turns->startWaiting();
+    }
+    if (self->m_waiting.elapsed() >= self->m_busyWaitMs)
+        return 0;
+    // Short pauses at first, since most transactions take well under a millisecond; random
+    // lengths keep waiting writers from retrying in step.
+    const qint64 longest = std::min<qint64>(2000, qint64(50) << std::min(attempt, 6));
+    const qint64 pause = longest / 2 + QRandomGenerator::global()->bounded(longest / 2 + 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(pause));
+    return 1;
+}
+
+void SqliteConnection::beginWrite()
+{
+    if (m_yield && m_turns) {
+        // Long enough for a waiting writer's next retry, and no longer than until it has gone.
+        QElapsedTimer yielding;
+        yielding.start();
+        while (m_turns->othersWaiting() && yielding.nsecsElapsed() < 4'000'000)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    m_yield = false;
+    m_wantsWriteLock = true;
+    const auto stopWaiting = [this] {
+        m_wantsWriteLock = false;
+        if (m_turns)
+            m_turns->stopWaiting();
+    };
+    try {
+        statement("BEGIN IMMEDIATE")->run();
+    } catch (...) {
+        stopWaiting();
+        throw;
+    }
+    stopWaiting();
+}
+
+void SqliteConnection::endWrite()
+{
+    m_yield = m_turns && m_turns->othersWaiting();
+}
+
+qint64 SqliteConnection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
 }
 
 void SqliteConnection::fail(sqlite3 *db, int resultCode, const QString &what)

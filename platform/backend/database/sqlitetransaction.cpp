@@ -8,7 +8,7 @@ namespace qv::backend {
 SqliteTransaction::SqliteTransaction(SqliteConnection &connection)
     : m_connection(connection)
 {
-    m_connection.statement("BEGIN IMMEDIATE")->run();
+    m_connection.beginWrite();
 }
 
 SqliteTransaction::~SqliteTransaction()
@@ -21,6 +21,7 @@ void SqliteTransaction::commit()
 {
     m_connection.statement("COMMIT")->run();
     m_open = false;
+    m_connection.endWrite();
 }
 
 } // namespace qv::backend

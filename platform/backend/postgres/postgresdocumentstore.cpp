@@ -197,7 +197,7 @@ std::unique_ptr<LiveQuery> PostgresDocumentStore::subscribe(const DocumentQuery 
         connect(m_listener.get(), &PostgresListener::resumed, this,
                 &PostgresDocumentStore::everythingChanged);
     }
-    std::unique_ptr<LiveQuery> liveQuery(new LiveQuery(this, query, {}, {}));
+    std::unique_ptr<LiveQuery> liveQuery(new LiveQuery(this, 0, query));
     Subscription &subscription = m_subscriptions[liveQuery.get()];
     subscription.onResult = std::move(onResult);
     subscription.onError = std::move(onError);
@@ -294,6 +294,11 @@ void PostgresDocumentStore::detach(LiveQuery *liveQuery)
 {
     m_subscriptions.erase(liveQuery);
     liveQuery->m_store = nullptr;
+}
+
+bool PostgresDocumentStore::isActive(const LiveQuery *liveQuery) const
+{
+    return m_subscriptions.count(const_cast<LiveQuery *>(liveQuery)) > 0;
 }
 
 void PostgresDocumentStore::changed(const QString &collection, const QString &id)

@@ -66,6 +66,7 @@ private:
     QueryResult readRows(const DocumentQuery &query, const char *name, const char *sql,
                          const PostgresParams &params, bool checkEach);
     void detach(LiveQuery *liveQuery) override;
+    bool isActive(const LiveQuery *liveQuery) const override;
 
     void changed(const QString &collection, const QString &id);
     void notified(const QString &path, int pid);
