@@ -66,7 +66,8 @@ protected:
     void screenshot(const QString &name)
     {
         settleEvents();
-        const QString path = QStringLiteral("/tmp/accounts-") + name + QStringLiteral(".png");
+        const QString path =
+            screenshotPath(QStringLiteral("accounts-") + name + QStringLiteral(".png"));
         EXPECT_TRUE(m_window->grab().save(path)) << path.toStdString();
     }
 
@@ -191,7 +192,7 @@ TEST_F(AccountScreensTest, LicenceDialogDeclinedLeavesTheSignUpFormAlone)
     EXPECT_EQ(dialog->textBox()->toPlainText(), screen->state().licenseText());
     screenshot(QStringLiteral("license"));
     QPixmap shot = dialog->grab();
-    EXPECT_TRUE(shot.save(QStringLiteral("/tmp/accounts-license-dialog.png")));
+    EXPECT_TRUE(shot.save(screenshotPath(QStringLiteral("accounts-license-dialog.png"))));
     dialog->declineButton()->click();
     ASSERT_TRUE(spinUntil([] { return LicenseDialog::openDialog() == nullptr; }));
     EXPECT_TRUE(screen->profile()->field(QStringLiteral("first_name"))->error().isEmpty());

@@ -1,5 +1,6 @@
 #include "screens_fixture.h"
 
+#include <QFileInfo>
 #include <compare_files/screens/csvcomparescreenstate.h>
 #include <compare_files/screens/doccomparescreenstate.h>
 #include <compare_files/screens/excelcomparescreenstate.h>
@@ -118,7 +119,8 @@ TEST_F(ScreenStateTest, UnreadableFilesEndWithAnError)
 {
     const QString good = m_files.write(QStringLiteral("good.txt"), "text");
     const QString bad = m_files.write(QStringLiteral("bad.txt"), "caf\xC3 broken \xFF");
-    const QString gone = m_files.missing(QStringLiteral("gone.txt"));
+    const QString goneOld = m_files.missing(QStringLiteral("gone-old.txt"));
+    const QString goneNew = m_files.missing(QStringLiteral("gone-new.txt"));
     struct Case
     {
         const char *name;
@@ -127,8 +129,8 @@ TEST_F(ScreenStateTest, UnreadableFilesEndWithAnError)
         QString named; // the file the error is about
     };
     const QList<Case> cases = {
-        {"older missing", gone, good, gone},
-        {"newer missing, read first", gone, gone, gone},
+        {"older missing", goneOld, good, goneOld},
+        {"newer missing, read first", goneOld, goneNew, goneNew},
         {"not UTF-8", bad, good, bad},
     };
     for (const Case &c : cases) {
@@ -136,7 +138,8 @@ TEST_F(ScreenStateTest, UnreadableFilesEndWithAnError)
         const ComparisonOutcome outcome = TxtCompareScreenState::compare(
             requestFor(QStringLiteral("txt"), c.older, c.newer), fixedTexts());
         ASSERT_EQ(outcome.kind(), ComparisonOutcome::Kind::Failed);
-        EXPECT_FALSE(outcome.error().isEmpty());
+        EXPECT_TRUE(outcome.error().contains(QFileInfo(c.named).fileName()))
+            << outcome.error().toStdString();
     }
 }
 

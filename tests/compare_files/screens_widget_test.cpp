@@ -52,11 +52,7 @@ protected:
         screen->show();
         ASSERT_TRUE(waitUntilShown(screen));
         settleEvents();
-        QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            folder = QDir::tempPath() + QStringLiteral("/compare_screens");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(screen->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        EXPECT_TRUE(screen->grab().save(screenshotPath(name + QStringLiteral(".png"))));
     }
 
     static QString plainText(const ComparisonScreenFrame &screen)

@@ -97,15 +97,24 @@ TEST_F(Reporting, CallsWithoutReceiverLeadNowhere)
     CrashReporter::setCustomKey(QStringLiteral("k"), QStringLiteral("v"));
     FailureReport(QStringLiteral("op"), QStringLiteral("t")).send(QStringLiteral("e"));
 
-    // A receiver that refuses every call changes nothing for the caller either.
+    // A receiver that refuses every call changes nothing for the caller either; it sees only
+    // the call made while it listens, none of those that had no receiver.
     ClientBinding::setMessenger(m_module.get());
+    int refused = 0;
     qv::engine::MethodChannel(m_native.get(), QStringLiteral("quorvel/crashreporter"))
         .setMethodCallHandler(
-            [](const qv::engine::MethodCall &, const qv::engine::MethodResponder &r) {
+            [&refused](const qv::engine::MethodCall &, const qv::engine::MethodResponder &r) {
+                ++refused;
                 r.error(QStringLiteral("refused"), QStringLiteral("no"));
             });
     CrashReporter::log(QStringLiteral("refused line"));
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
-    SUCCEED();
+    EXPECT_EQ(refused, 1);
+
+    // Nothing of the above is held back and delivered to a later receiver.
+    CrashRecorder recorder(m_native.get());
+    CrashReporter::log(QStringLiteral("heard"));
+    recorder.settle();
+    EXPECT_EQ(recorder.transcript(), QStringList{QStringLiteral("log(heard)")});
 }

@@ -97,7 +97,7 @@ protected:
     void save(QWidget *widget, const QString &name)
     {
         settleEvents();
-        EXPECT_TRUE(widget->grab().save(QStringLiteral("/tmp/") + name));
+        EXPECT_TRUE(widget->grab().save(screenshotPath(name)));
     }
 
     QVCase m_case;

@@ -97,7 +97,7 @@ TEST_F(WorkScreenTest, TheWorkspaceShowsTheUsersCasesWithBadgeAndBoxes)
     }));
     settle(300);
 
-    const QString path = u"/tmp/workspace_screen.png"_s;
+    const QString path = screenshotPath(u"workspace_screen.png"_s);
     EXPECT_TRUE(m_stack->grab().save(path));
 }
 

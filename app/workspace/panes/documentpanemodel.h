@@ -59,6 +59,9 @@ signals:
     void changed();
 
 private:
+    /// The row's record is of the case and version the workspace shows.
+    bool ofCurrentVersion(const DocumentRow &row) const;
+
     QPointer<WorkScreenState> m_state;
     std::shared_ptr<DocumentActionServices> m_services;
     std::shared_ptr<DocumentLauncher> m_launcher;

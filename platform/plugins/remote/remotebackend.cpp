@@ -80,7 +80,7 @@ void RemoteBackend::connectNow()
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &RemoteBackend::receive);
     // A connection that never opens (refused, no route, TLS refused) ends without
     // "disconnected".
-    connect(m_socket, &QWebSocket::error, this, [this] {
+    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
         if (m_state == State::Connecting)
             dropped();
     });

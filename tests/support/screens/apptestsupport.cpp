@@ -1,5 +1,6 @@
 #include "apptestsupport.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <localisation/assets.h>
@@ -51,4 +52,15 @@ void settleEvents()
     for (int round = 0; round < 5; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString screenshotPath(const QString &fileName)
+{
+    QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        folder = QDir::tempPath() +
+                 QStringLiteral("/quorvel-screenshots-%1").arg(QCoreApplication::applicationPid());
+    }
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + fileName;
 }

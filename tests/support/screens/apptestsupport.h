@@ -43,3 +43,8 @@ void runAppTask(QCoro::Task<> task);
 
 /// Processes pending events (posted events and zero timers), without waiting for time.
 void settleEvents();
+
+/// Where a test saves the screenshot fileName for people to look at: the folder named by
+/// QUORVEL_SCREENSHOT_DIR, else a folder of this run under the temporary folder, so that
+/// runs side by side never write over each other's pictures.
+QString screenshotPath(const QString &fileName);
