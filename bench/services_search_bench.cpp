@@ -1,21 +1,31 @@
 // Times the case search over a user's 1,000 cases with 5 versions, 3 documents and 3
-// recipients each, on the embedded backend reached through the real channels.
+// recipients each, on the embedded backend reached through the real channels, against the
+// sqlite3 shell running the reads the search needs, and checks its results against the search
+// done one read after another.
+//
+// bench_services_search [folder]   keeps the records in folder (filled when empty)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
 #include <backend/core/backendapp.h>
 #include <backend/database/documentstore.h>
 #include <client/core/clientbinding.h>
+#include <client/database/firestore.h>
+#include <ctime>
 #include <db_schema/qvcase.h>
 #include <db_schema/qvuser.h>
 #include <db_schema/qvversion.h>
 #include <db_schema/qvversiondocument.h>
 #include <db_schema/qvversionuser.h>
 #include <db_services/dbservices.h>
+#include <db_services/searchtext.h>
 #include <engine/pluginregistrar.h>
+#include <functional>
 #include <plugins/database/databaseplugin.h>
 
 using namespace qv;
@@ -123,31 +133,240 @@ void fill(backend::DocumentStore &store)
     }
 }
 
-QCoro::Task<> search(QString text, qsizetype *found, bool *done)
+// The search as it first was, one read after another: three queries per candidate case, a
+// read of the user of every record it visits and a read of every result. The service's results
+// must equal these; the users it reads are the user reads the floor needs.
+template<typename Record>
+QList<Record> readAll(const client::QuerySnapshot &snapshot)
 {
-    const QList<QVCase> cases = co_await DBServices::instance().userSearchQuery(
-        QStringLiteral("me"), true, std::move(text));
-    *found = cases.size();
-    *done = true;
+    QList<Record> records;
+    for (const client::DocumentSnapshot &document : snapshot.docs())
+        records.append(Record::fromJson(document.data()));
+    return records;
 }
 
-void timeSearch(const char *label, const QString &text, int runs)
+QCoro::Task<QList<QVCase>> referenceSearch(QString userId, bool open, QString text,
+                                           QSet<QString> *usersRead)
 {
-    QList<double> samples;
-    qsizetype found = 0;
-    for (int run = 0; run < runs; ++run) {
-        bool done = false;
-        QElapsedTimer clock;
-        clock.start();
-        search(text, &found, &done);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        samples.append(clock.nsecsElapsed() / 1e6);
+    const auto sameWord = [](const QString &stored, const QString &word) {
+        return SearchText::lower(stored) == word;
+    };
+    const auto anySameWord = [&sameWord](const QStringList &stored, const QString &word) {
+        return std::any_of(stored.cbegin(), stored.cend(),
+                           [&](const QString &one) { return sameWord(one, word); });
+    };
+    client::Firestore *database = client::Firestore::instance();
+    const auto byCase = [database](const char *collection, const QString &caseId) {
+        return database->collection(QLatin1String(collection))
+            .whereEqualTo(QStringLiteral("caseId"), caseId);
+    };
+    const QStringList words = SearchText::words(text);
+    const QList<QVCase> candidates =
+        readAll<QVCase>(co_await database->collection(QStringLiteral("cases"))
+                            .whereArrayContains(QStringLiteral("participants"), userId)
+                            .whereEqualTo(QStringLiteral("open"), open)
+                            .get());
+    QList<QVVersion> versions;
+    QList<QVVersionUser> versionUsers;
+    QList<QVVersionDocument> documents;
+    for (const QVCase &candidate : candidates) {
+        versions += readAll<QVVersion>(co_await byCase("versions", candidate.caseId).get());
+        versionUsers +=
+            readAll<QVVersionUser>(co_await byCase("versionusers", candidate.caseId).get());
+        documents +=
+            readAll<QVVersionDocument>(co_await byCase("versiondocuments", candidate.caseId).get());
     }
+    QStringList matched;
+    QSet<QString> matchedSet;
+    const auto matchWhere = [&matched, &matchedSet](const auto &records, const auto &test) {
+        for (const auto &record : records) {
+            if (!test(record))
+                continue;
+            matched.append(record.caseId);
+            matchedSet.insert(record.caseId);
+        }
+    };
+    for (const QString &word : std::as_const(words)) {
+        matchWhere(candidates, [&](const QVCase &c) { return anySameWord(c.keywords, word); });
+        matchWhere(versions, [&](const QVVersion &v) { return anySameWord(v.keywords, word); });
+        matchWhere(documents, [&](const QVVersionDocument &d) {
+            return sameWord(d.name, word) || sameWord(d.extension, word);
+        });
+        for (const QVVersionUser &versionUser : std::as_const(versionUsers)) {
+            if (matchedSet.contains(versionUser.caseId) || versionUser.userId == userId)
+                continue;
+            usersRead->insert(versionUser.userId);
+            const client::DocumentSnapshot snapshot =
+                co_await database->collection(QStringLiteral("users"))
+                    .doc(versionUser.userId)
+                    .get();
+            if (!snapshot.exists())
+                continue;
+            const QVUser person = QVUser::fromJson(snapshot.data());
+            if (sameWord(person.firstName, word) || sameWord(person.lastName, word)) {
+                matched.append(versionUser.caseId);
+                matchedSet.insert(versionUser.caseId);
+            }
+        }
+    }
+    matched.removeDuplicates();
+    QList<QVCase> results;
+    for (const QString &caseId : std::as_const(matched)) {
+        const client::DocumentSnapshot snapshot =
+            co_await database->collection(QStringLiteral("cases")).doc(caseId).get();
+        if (snapshot.exists())
+            results.append(QVCase::fromJson(snapshot.data()));
+    }
+    co_return results;
+}
+
+struct Outcome
+{
+    QList<QVCase> cases;
+    QSet<QString> usersRead;
+    bool done = false;
+};
+
+QCoro::Task<> search(QString text, Outcome *outcome)
+{
+    outcome->cases = co_await DBServices::instance().userSearchQuery(QStringLiteral("me"), true,
+                                                                     std::move(text));
+    outcome->done = true;
+}
+
+QCoro::Task<> reference(QString text, Outcome *outcome)
+{
+    try {
+        outcome->cases = co_await referenceSearch(QStringLiteral("me"), true, std::move(text),
+                                                  &outcome->usersRead);
+    } catch (const std::exception &error) {
+        out() << "reference search failed: " << error.what() << '\n';
+    }
+    outcome->done = true;
+}
+
+// Wall and processor time of one run.
+struct Times
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+Times timed(const std::function<QCoro::Task<>(Outcome *)> &start, Outcome *outcome)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu = cpuMs();
+    start(outcome);
+    while (!outcome->done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return {clock.nsecsElapsed() / 1e6, cpuMs() - cpu};
+}
+
+double median(QList<double> samples)
+{
     std::sort(samples.begin(), samples.end());
-    out() << label << ": median " << QString::number(samples[samples.size() / 2], 'f', 1)
-          << " ms, min " << QString::number(samples.first(), 'f', 1) << " ms over " << runs
-          << " runs (" << found << " cases found)\n";
+    return samples[samples.size() / 2];
+}
+
+QByteArray hex(const QByteArray &bytes)
+{
+    return "X'" + bytes.toHex() + '\'';
+}
+
+// The index key of a short text, as the store's field index writes it.
+QByteArray textKey(const QString &text)
+{
+    return hex('s' + text.toUtf8());
+}
+
+QByteArray lookUp(const char *collection, const char *field, int kind, const QByteArray &values)
+{
+    return QByteArray(
+               "SELECT d.id, d.data FROM field_index AS f CROSS JOIN documents AS d"
+               " ON d.collection = f.collection AND d.id = f.doc_id WHERE f.collection = '") +
+           collection + "' AND f.field = '" + field + "' AND f.kind = " + QByteArray::number(kind) +
+           " AND f.value IN (" + values + ") ORDER BY f.doc_id;\n";
+}
+
+// The statements a search cannot do without: the candidate cases, their versions, recipients
+// and documents in one read each, and each user it looks at once.
+QByteArray neededReads(const QSet<QString> &usersRead)
+{
+    QByteArray caseKeys;
+    for (int c = 0; c < caseCount; ++c)
+        caseKeys += (c ? "," : "") + textKey(id("case", c));
+    QByteArray sql = lookUp("cases", "participants", 1, textKey(QStringLiteral("me")));
+    for (const char *collection : {"versions", "versionusers", "versiondocuments"})
+        sql += lookUp(collection, "caseId", 0, caseKeys);
+    for (const QString &user : usersRead)
+        sql += "SELECT data FROM documents WHERE collection = 'users' AND id = '" + user.toUtf8() +
+               "';\n";
+    return sql;
+}
+
+// The sqlite3 shell's own timing of the script's statements (its start-up not counted), the
+// median of a few runs; processor time as well as wall time, as these machines are shared.
+Times sqliteFloor(const QString &file, const QByteArray &script)
+{
+    QList<double> wall;
+    QList<double> cpu;
+    for (int run = 0; run < 5; ++run) {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
+        shell.write(".timer on\n.output /dev/null\n" + script);
+        shell.closeWriteChannel();
+        shell.waitForFinished(-1);
+        // "Run Time: real 0.002 user 0.001612 sys 0.000000"
+        Times sum;
+        for (const QByteArray &line : shell.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (words.size() == 8 && words[0] == "Run") {
+                sum.wall += words[3].toDouble() * 1e3;
+                sum.cpu += (words[5].toDouble() + words[7].toDouble()) * 1e3;
+            }
+        }
+        wall.append(sum.wall);
+        cpu.append(sum.cpu);
+    }
+    return {median(wall), median(cpu)};
+}
+
+QString ms(double value)
+{
+    return QString::number(value, 'f', 1) + QStringLiteral(" ms");
+}
+
+void timeSearch(const char *label, const QString &text, const QString &file)
+{
+    constexpr int runs = 3;
+    Outcome expected;
+    const Times before = timed([&](Outcome *o) { return reference(text, o); }, &expected);
+    QList<double> wall;
+    QList<double> cpu;
+    Outcome found;
+    for (int run = 0; run < runs; ++run) {
+        found = Outcome();
+        const Times one = timed([&](Outcome *o) { return search(text, o); }, &found);
+        wall.append(one.wall);
+        cpu.append(one.cpu);
+    }
+    const Times floor = sqliteFloor(file, neededReads(expected.usersRead));
+    const Times now{median(wall), median(cpu)};
+    out() << label << ": " << found.cases.size() << " cases, "
+          << (found.cases == expected.cases ? "equal to" : "DIFFERENT FROM")
+          << " the unoptimised search\n    wall: " << ms(now.wall) << " (unoptimised "
+          << ms(before.wall) << "), sqlite3 floor " << ms(floor.wall) << ", ratio "
+          << QString::number(now.wall / floor.wall, 'f', 2) << "\n    processor: " << ms(now.cpu)
+          << " (unoptimised " << ms(before.cpu) << "), sqlite3 floor " << ms(floor.cpu)
+          << ", ratio " << QString::number(now.cpu / floor.cpu, 'f', 2) << '\n';
     out().flush();
 }
 
@@ -156,16 +375,18 @@ void timeSearch(const char *label, const QString &text, int runs)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir folder;
+    // An optional folder keeps the filled records for the next run.
+    QTemporaryDir temporary;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
     QString error;
-    if (!folder.isValid() || !backend::BackendApp::initializeForTesting(folder.path(), &error)) {
+    if (folder.isEmpty() || !backend::BackendApp::initializeForTesting(folder, &error)) {
         out() << "backend app: " << error << '\n';
         return 1;
     }
-    {
+    if (const auto store = backend::DocumentStore::openShared(folder);
+        !store->get(QStringLiteral("users/me")).exists) {
         QElapsedTimer clock;
         clock.start();
-        const auto store = backend::DocumentStore::openShared(folder.path());
         fill(*store);
         out() << "filled " << caseCount << " cases in " << clock.elapsed() << " ms\n";
     }
@@ -177,12 +398,13 @@ int main(int argc, char *argv[])
 
     out() << "userSearchQuery over " << caseCount << " cases, " << versionsPerCase << " versions, "
           << documentsPerVersion << " documents and " << recipientsPerVersion
-          << " recipients each (goal: under 200 ms)\n";
-    timeSearch("  case keyword of every case", QStringLiteral("matter"), 3);
-    timeSearch("  one case keyword", QStringLiteral("17"), 1);
-    timeSearch("  document name", QStringLiteral("contract17_1"), 1);
-    timeSearch("  a recipient's last name", QStringLiteral("last7"), 1);
-    timeSearch("  no match (every recipient's user read)", QStringLiteral("nothing"), 1);
+          << " recipients each (goal: at most 1.5 times the floor and under 200 ms)\n";
+    const QString file = backend::DocumentStore::fileName(folder);
+    timeSearch("  case keyword of every case", QStringLiteral("matter"), file);
+    timeSearch("  one case keyword", QStringLiteral("17"), file);
+    timeSearch("  document name", QStringLiteral("contract17_1"), file);
+    timeSearch("  a recipient's last name", QStringLiteral("last7"), file);
+    timeSearch("  no match (every recipient's user read)", QStringLiteral("nothing"), file);
 
     client::ClientBinding::setMessenger(nullptr);
     backend::BackendApp::resetForTesting();

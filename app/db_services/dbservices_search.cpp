@@ -2,6 +2,7 @@
 #include "searchtext.h"
 #include "servicesupport_p.h"
 
+#include <QHash>
 #include <QSet>
 #include <client/database/firestore.h>
 
@@ -35,21 +36,15 @@ QCoro::Task<QList<QVCase>> DBServices::userSearchQuery(QString userId, bool open
         const auto candidateSnapshot = co_await candidateQuery.get();
         const QList<QVCase> candidates = readAll<QVCase>(candidateSnapshot);
 
-        QList<QVVersion> versions;
-        QList<QVVersionUser> versionUsers;
-        QList<QVVersionDocument> documents;
-        for (const QVCase &candidate : candidates) {
-            const auto versionQuery = m_database->collection(QStringLiteral("versions"))
-                                          .whereEqualTo(QStringLiteral("caseId"), candidate.caseId);
-            versions += readAll<QVVersion>(co_await versionQuery.get());
-            const auto userQuery = m_database->collection(QStringLiteral("versionusers"))
-                                       .whereEqualTo(QStringLiteral("caseId"), candidate.caseId);
-            versionUsers += readAll<QVVersionUser>(co_await userQuery.get());
-            const auto documentQuery =
-                m_database->collection(QStringLiteral("versiondocuments"))
-                    .whereEqualTo(QStringLiteral("caseId"), candidate.caseId);
-            documents += readAll<QVVersionDocument>(co_await documentQuery.get());
-        }
+        QStringList caseIds;
+        for (const QVCase &candidate : candidates)
+            caseIds.append(candidate.caseId);
+        const QList<QVVersion> versions =
+            co_await readByCase<QVVersion>(QStringLiteral("versions"), caseIds);
+        const QList<QVVersionUser> versionUsers =
+            co_await readByCase<QVVersionUser>(QStringLiteral("versionusers"), caseIds);
+        const QList<QVVersionDocument> documents =
+            co_await readByCase<QVVersionDocument>(QStringLiteral("versiondocuments"), caseIds);
 
         QStringList matched;
         // The people rule asks for every record whether its case matched already.
@@ -58,6 +53,9 @@ QCoro::Task<QList<QVCase>> DBServices::userSearchQuery(QString userId, bool open
             matched.append(caseId);
             matchedSet.insert(caseId);
         };
+        // The users read in this search; none for a user without a document. A read that
+        // failed is not remembered, so the next record of that user reads and reports again.
+        QHash<QString, std::optional<QVUser>> people;
         for (const QString &word : std::as_const(words)) {
             for (const QVCase &candidate : candidates)
                 if (anySameWord(candidate.keywords, word))
@@ -71,19 +69,37 @@ QCoro::Task<QList<QVCase>> DBServices::userSearchQuery(QString userId, bool open
             for (const QVVersionUser &versionUser : std::as_const(versionUsers)) {
                 if (matchedSet.contains(versionUser.caseId) || versionUser.userId == userId)
                     continue;
-                const auto snapshot =
-                    co_await findOneById(QStringLiteral("users"), versionUser.userId);
-                if (!snapshot || !snapshot->exists())
-                    continue;
-                const QVUser person = QVUser::fromJson(snapshot->data());
-                if (sameWord(person.firstName, word) || sameWord(person.lastName, word))
+                auto known = people.constFind(versionUser.userId);
+                if (known == people.cend()) {
+                    const auto snapshot =
+                        co_await findOneById(QStringLiteral("users"), versionUser.userId);
+                    if (!snapshot)
+                        continue;
+                    known = people.insert(versionUser.userId,
+                                          snapshot->exists()
+                                              ? std::optional(QVUser::fromJson(snapshot->data()))
+                                              : std::nullopt);
+                }
+                if (*known &&
+                    (sameWord((*known)->firstName, word) || sameWord((*known)->lastName, word)))
                     match(versionUser.caseId);
             }
         }
         matched.removeDuplicates();
 
+        // A matched case is the candidate stored under its id, read already; only a case whose
+        // id field names another document is read again.
+        QHash<QString, const QVCase *> stored;
+        const auto candidateDocuments = candidateSnapshot.docs();
+        for (qsizetype i = 0; i < candidates.size(); ++i)
+            if (candidateDocuments[i].id() == candidates[i].caseId)
+                stored.insert(candidates[i].caseId, &candidates[i]);
         QList<QVCase> results;
         for (const QString &caseId : std::as_const(matched)) {
+            if (const QVCase *candidate = stored.value(caseId)) {
+                results.append(*candidate);
+                continue;
+            }
             const auto snapshot = co_await findOneById(QStringLiteral("cases"), caseId);
             if (!snapshot || !snapshot->exists())
                 continue;
@@ -94,4 +110,27 @@ QCoro::Task<QList<QVCase>> DBServices::userSearchQuery(QString userId, bool open
         report.send(currentErrorText());
     }
     co_return QList<QVCase>();
+}
+
+template<typename Record>
+QCoro::Task<QList<Record>> DBServices::readByCase(QString collection, QStringList caseIds)
+{
+    // One query per slice of distinct case ids in place of one per case; the records are then
+    // put in the order of caseIds, each case's in the database's order, as one query per case
+    // in turn gives them.
+    constexpr qsizetype sliceSize = 500;
+    QStringList distinct = caseIds;
+    distinct.removeDuplicates();
+    QHash<QString, QList<Record>> byCase;
+    for (qsizetype from = 0; from < distinct.size(); from += sliceSize) {
+        const QStringList slice = distinct.mid(from, sliceSize);
+        const auto query = m_database->collection(collection)
+                               .whereIn(QStringLiteral("caseId"), qv::Value(slice).toList());
+        for (Record &record : readAll<Record>(co_await query.get()))
+            byCase[record.caseId].append(std::move(record));
+    }
+    QList<Record> records;
+    for (const QString &caseId : std::as_const(caseIds))
+        records += byCase.value(caseId);
+    co_return records;
 }

@@ -278,6 +278,21 @@ TEST_F(DocumentStoreTest, QueriesFilterByTypeAwareConditionsAndLimit)
          DocumentQuery(cases).whereEqualTo(QStringLiteral("owner"), "u2").setLimit(5),
          {QStringLiteral("d2")}},
         {"empty collection", DocumentQuery(QStringLiteral("versions")), {}},
+        {"in matches any of the values",
+         DocumentQuery(cases).whereIn(QStringLiteral("owner"), {"u2", "none", "u1"}),
+         {QStringLiteral("d1"), QStringLiteral("d2"), QStringLiteral("d3")}},
+        {"in compares as equality does",
+         DocumentQuery(cases).whereIn(QStringLiteral("n"), {1.0, "1", Timestamp(2)}),
+         {QStringLiteral("d1"), QStringLiteral("d2"), QStringLiteral("d3")}},
+        {"in with another condition and a limit",
+         DocumentQuery(cases)
+             .whereIn(QStringLiteral("owner"), {"u1", "U1"})
+             .whereEqualTo(QStringLiteral("open"), true)
+             .setLimit(1),
+         {QStringLiteral("d1")}},
+        {"in with a list among the values, read without the index",
+         DocumentQuery(cases).whereIn(QStringLiteral("people"), {ValueList{"u2"}, "u1"}),
+         {QStringLiteral("d2"), QStringLiteral("d4")}},
     };
     for (const Case &c : table)
         EXPECT_EQ(ids(m_store->query(c.query)), c.expected) << c.name;
@@ -325,6 +340,16 @@ TEST_F(DocumentStoreTest, InvalidPathsDataAndQueriesAreRefused)
                          .whereArrayContains(QStringLiteral("a"), 1)
                          .whereArrayContains(QStringLiteral("b"), 1));
          }},
+        {"in without values",
+         [](DocumentStore &s) {
+             s.query(DocumentQuery(QStringLiteral("cases")).whereIn(QStringLiteral("a"), {}));
+         }},
+        {"two in conditions",
+         [](DocumentStore &s) {
+             s.query(DocumentQuery(QStringLiteral("cases"))
+                         .whereIn(QStringLiteral("a"), {1})
+                         .whereIn(QStringLiteral("b"), {1}));
+         }},
         {"live query with an empty field",
          [](DocumentStore &s) {
              s.subscribe(DocumentQuery(QStringLiteral("cases")).whereEqualTo(QString(), 1), {}, {});
@@ -334,6 +359,25 @@ TEST_F(DocumentStoreTest, InvalidPathsDataAndQueriesAreRefused)
         EXPECT_EQ(errorOf([&] { c.call(*m_store); }).code(), QStringLiteral("invalid-argument"))
             << c.name;
     EXPECT_TRUE(m_store->query(DocumentQuery(QStringLiteral("cases"))).isEmpty());
+}
+
+TEST_F(DocumentStoreTest, InWithMoreValuesThanOneStatementTakesKeepsIdOrderAndLimit)
+{
+    // Ids in the opposite order of their values, so that the slices of values find them out of
+    // id order.
+    for (int i = 0; i < 5; ++i)
+        m_store->set(QStringLiteral("cases/d%1").arg(i),
+                     {{QStringLiteral("k"),
+                       QStringLiteral("v%1").arg(999 - i * 200, 4, 10, QLatin1Char('0'))}});
+    ValueList values;
+    for (int i = 0; i < 1200; ++i)
+        values.append(QStringLiteral("v%1").arg(i, 4, 10, QLatin1Char('0')));
+    const DocumentQuery query =
+        DocumentQuery(QStringLiteral("cases")).whereIn(QStringLiteral("k"), values);
+    const QStringList all{QStringLiteral("d0"), QStringLiteral("d1"), QStringLiteral("d2"),
+                          QStringLiteral("d3"), QStringLiteral("d4")};
+    EXPECT_EQ(ids(m_store->query(query)), all);
+    EXPECT_EQ(ids(m_store->query(DocumentQuery(query).setLimit(2))), all.mid(0, 2));
 }
 
 TEST_F(DocumentStoreTest, GeneratedIdsAreTwentyAlphanumericsAndDistinct)

@@ -82,6 +82,12 @@ TEST_F(DatabaseClient, FailuresArriveAsBackendErrors)
          "invalid-argument"},
         {"negative limit", [] { await(db()->collection(QStringLiteral("users")).limit(-2).get()); },
          "invalid-argument"},
+        {"in without values",
+         [] {
+             await(
+                 db()->collection(QStringLiteral("users")).whereIn(QStringLiteral("a"), {}).get());
+         },
+         "invalid-argument"},
     };
     for (const Case &c : table) {
         const std::optional<BackendError> error = errorOf(c.call);
@@ -127,6 +133,10 @@ TEST_F(DatabaseClient, QueriesCarryTheirConditionsAndLimit)
          versions.whereEqualTo(QStringLiteral("caseId"), "c1").limit(1),
          {QStringLiteral("v1")}},
         {"no match", versions.whereEqualTo(QStringLiteral("caseId"), "c9"), {}},
+        {"in",
+         versions.whereIn(QStringLiteral("caseId"), {"c2", "c9"})
+             .whereArrayContains(QStringLiteral("participants"), "u1"),
+         {QStringLiteral("v2")}},
     };
     for (const Case &c : table) {
         const QuerySnapshot result = await(c.query.get());

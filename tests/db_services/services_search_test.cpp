@@ -115,3 +115,34 @@ TEST_F(SearchServices, AMalformedCandidateEndsTheSearch)
     EXPECT_TRUE(transcript[2].startsWith(text("log(userSearchQuery failed with Error: ")));
     EXPECT_TRUE(transcript[2].endsWith(text(", at DBServices::userSearchQuery)")));
 }
+
+TEST_F(SearchServices, AFailedUserReadIsReportedAtEveryRecordThatNeedsIt)
+{
+    // Paula's records on two cases; her document cannot be read at the first attempt only.
+    putVersionUser(text("r1"), text("c6"), text("v6"), text("p"), 1);
+    store().failNext(qv::backend::Operation::Get, text("users/p"), text("unavailable"));
+    EXPECT_EQ(search("smith"), split("c6"));
+    const QStringList lines = reportLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(text("findOneById failed with"))) << lines[0].toStdString();
+
+    // Read once per search: failing every time, each record and word reports again.
+    clearReports();
+    store().failAll(qv::backend::Operation::Get, text("users/p"), text("unavailable"));
+    EXPECT_TRUE(search("smith paula").isEmpty());
+    EXPECT_EQ(reportLines().size(), 4);
+}
+
+TEST_F(SearchServices, ACaseWhoseIdFieldNamesAnotherDocumentIsReadUnderThatId)
+{
+    ValueMap alias = stored(text("cases/c2"));
+    alias.insert(text("caseId"), text("c4"));
+    alias.insert(text("keywords"), qv::Value(split("Alias")));
+    put(text("cases/alias"), alias);
+    // Listed as the case stored under the id it names (an archived one here), as the search
+    // always did.
+    const auto found = await(services().userSearchQuery(text("me"), true, text("alias")));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].keywords, split("Tax"));
+    EXPECT_FALSE(found[0].open);
+}

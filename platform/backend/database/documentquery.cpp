@@ -2,6 +2,7 @@
 
 #include "databaseerror.h"
 #include "documentpath.h"
+#include "querymatcher.h"
 
 #include <cmath>
 
@@ -51,6 +52,12 @@ DocumentQuery &DocumentQuery::whereArrayContains(const QString &field, const Val
     return *this;
 }
 
+DocumentQuery &DocumentQuery::whereIn(const QString &field, const ValueList &values)
+{
+    m_conditions.append({field, QueryCondition::Op::In, values});
+    return *this;
+}
+
 DocumentQuery &DocumentQuery::setLimit(int limit)
 {
     m_limit = limit;
@@ -65,42 +72,31 @@ void DocumentQuery::validate() const
             QStringLiteral("Invalid Query. Query limit (%1) is invalid. Limit must be positive.")
                 .arg(m_limit));
     int arrayContains = 0;
+    int in = 0;
     for (const QueryCondition &condition : m_conditions) {
         if (condition.field.isEmpty())
             throw DatabaseError::invalidArgument(
                 QStringLiteral("Invalid field path. Field names must not be empty."));
         if (condition.op == QueryCondition::Op::ArrayContains)
             ++arrayContains;
+        if (condition.op == QueryCondition::Op::In) {
+            ++in;
+            if (!condition.value.isList() || condition.value.toList().isEmpty())
+                throw DatabaseError::invalidArgument(QStringLiteral(
+                    "Invalid Query. A non-empty array is required for 'in' filters."));
+        }
     }
     if (arrayContains > 1)
         throw DatabaseError::invalidArgument(
             QStringLiteral("Invalid Query. You cannot use more than one 'array-contains' filter."));
+    if (in > 1)
+        throw DatabaseError::invalidArgument(
+            QStringLiteral("Invalid Query. You cannot use more than one 'in' filter."));
 }
 
 bool DocumentQuery::matches(const ValueMap &data) const
 {
-    for (const QueryCondition &condition : m_conditions) {
-        const Value *field = data.find(condition.field);
-        if (!field)
-            return false;
-        if (condition.op == QueryCondition::Op::Equal) {
-            if (!valuesEqual(*field, condition.value))
-                return false;
-        } else {
-            if (!field->isList())
-                return false;
-            bool found = false;
-            for (const Value &element : field->toList()) {
-                if (valuesEqual(element, condition.value)) {
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                return false;
-        }
-    }
-    return true;
+    return QueryMatcher(*this).matches(data);
 }
 
 bool DocumentQuery::valuesEqual(const Value &a, const Value &b)

@@ -6,13 +6,15 @@
 
 namespace qv::backend {
 
-/// One condition of a query on a top-level field of the documents.
+/// One condition of a query on a top-level field of the documents. An "in" condition's value
+/// is the list of values that the field may equal.
 struct QueryCondition
 {
     enum class Op
     {
         Equal,
-        ArrayContains
+        ArrayContains,
+        In
     };
 
     QString field;
@@ -31,6 +33,8 @@ public:
 
     DocumentQuery &whereEqualTo(const QString &field, const Value &value);
     DocumentQuery &whereArrayContains(const QString &field, const Value &value);
+    /// The documents whose field equals one of values.
+    DocumentQuery &whereIn(const QString &field, const ValueList &values);
     DocumentQuery &setLimit(int limit);
 
     const QString &collection() const { return m_collection; }
@@ -38,7 +42,8 @@ public:
     int limit() const { return m_limit; }
 
     /// Throws DatabaseError "invalid-argument" for an invalid collection path, an empty field
-    /// name, a negative limit or more than one array-contains condition.
+    /// name, a negative limit, more than one array-contains condition, more than one "in"
+    /// condition or one whose value is not a non-empty list.
     void validate() const;
 
     bool matches(const ValueMap &data) const;

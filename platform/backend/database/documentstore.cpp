@@ -3,6 +3,7 @@
 #include "documentpath.h"
 #include "fieldindex.h"
 #include "livequeryhub.h"
+#include "querymatcher.h"
 #include "sqliteconnection_p.h"
 #include "sqlitetransaction_p.h"
 
@@ -13,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <backend/core/storemarker.h>
+#include <algorithm>
 #include <value/messagecodec.h>
 
 namespace qv::backend {
@@ -331,11 +333,12 @@ QueryResult DocumentStore::scan(const DocumentQuery &query)
         read->bind(int(i + 3), patterns[i]);
     QueryResult result;
     const QString prefix = query.collection() + QLatin1Char('/');
+    const QueryMatcher matcher(query);
     while (read->step()) {
         const QString id = read->textColumn(0);
         const QString path = prefix + id;
         ValueMap data = decodeDocument(read->blobColumn(1), path);
-        if (!query.matches(data))
+        if (!matcher.matches(data))
             continue;
         result.append({id, path, true, std::move(data)});
         if (query.limit() > 0 && result.size() >= query.limit())
@@ -347,27 +350,42 @@ QueryResult DocumentStore::scan(const DocumentQuery &query)
 QueryResult DocumentStore::lookUp(const DocumentQuery &query, const QueryCondition &condition)
 {
     // The index yields the documents whose entry matches the condition, in id order; all
-    // conditions are then checked here, as for a scan.
-    CachedStatement read = m_connection->statement(
-        "SELECT d.id, d.data FROM field_index AS f CROSS JOIN documents AS d"
-        " ON d.collection = f.collection AND d.id = f.doc_id"
-        " WHERE f.collection = ?1 AND f.field = ?2 AND f.kind = ?3 AND f.value = ?4"
-        " ORDER BY f.doc_id");
-    read->bind(1, query.collection())
-        .bind(2, condition.field)
-        .bind(3, qint64(FieldIndex::kindOf(condition.op)))
-        .bind(4, *FieldIndex::key(condition.value));
+    // conditions are then checked here, as for a scan. An "in" condition with more keys than
+    // one statement takes is looked up in slices whose results are merged in id order.
+    const QList<QByteArray> keys = *FieldIndex::keys(condition);
+    const bool sliced = keys.size() > FieldIndex::maxKeysPerStatement;
     QueryResult result;
     const QString prefix = query.collection() + QLatin1Char('/');
-    while (read->step()) {
-        QString id = read->textColumn(0);
-        QString path = prefix + id;
-        ValueMap data = decodeDocument(read->blobColumn(1), path);
-        if (!query.matches(data))
-            continue;
-        result.append({std::move(id), std::move(path), true, std::move(data)});
-        if (query.limit() > 0 && result.size() >= query.limit())
-            break;
+    const QueryMatcher matcher(query);
+    for (qsizetype from = 0; from < keys.size(); from += FieldIndex::maxKeysPerStatement) {
+        const QList<QByteArray> slice = keys.mid(from, FieldIndex::maxKeysPerStatement);
+        const qsizetype placeholders = FieldIndex::placeholdersFor(slice.size());
+        CachedStatement read = m_connection->statement(
+            "SELECT d.id, d.data FROM field_index AS f CROSS JOIN documents AS d"
+            " ON d.collection = f.collection AND d.id = f.doc_id"
+            " WHERE f.collection = ?1 AND f.field = ?2 AND f.kind = ?3 AND f." +
+            FieldIndex::valueTest(placeholders, 4) + " ORDER BY f.doc_id");
+        read->bind(1, query.collection())
+            .bind(2, condition.field)
+            .bind(3, qint64(FieldIndex::kindOf(condition.op)));
+        FieldIndex::bindKeys(*read, 4, slice, placeholders);
+        while (read->step()) {
+            QString id = read->textColumn(0);
+            QString path = prefix + id;
+            ValueMap data = decodeDocument(read->blobColumn(1), path);
+            if (!matcher.matches(data))
+                continue;
+            result.append({std::move(id), std::move(path), true, std::move(data)});
+            if (!sliced && query.limit() > 0 && result.size() >= query.limit())
+                break;
+        }
+    }
+    if (sliced) {
+        // Byte order of the ids, as SQLite orders them.
+        std::sort(result.begin(), result.end(),
+                  [](const auto &a, const auto &b) { return a.id.toUtf8() < b.id.toUtf8(); });
+        if (query.limit() > 0 && result.size() > query.limit())
+            result.resize(query.limit());
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -234,6 +235,49 @@ std::optional<QByteArray> FieldIndex::key(const Value &value)
     return key;
 }
 
+std::optional<QList<QByteArray>> FieldIndex::keys(const QueryCondition &condition)
+{
+    if (condition.op != QueryCondition::Op::In) {
+        std::optional<QByteArray> one = key(condition.value);
+        if (!one)
+            return std::nullopt;
+        return QList<QByteArray>{std::move(*one)};
+    }
+    QList<QByteArray> keys;
+    for (const Value &value : condition.value.toList()) {
+        std::optional<QByteArray> one = key(value);
+        if (!one)
+            return std::nullopt;
+        keys.append(std::move(*one));
+    }
+    // Values that queries count as equal share a key; each key is looked up once.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+QByteArray FieldIndex::valueTest(qsizetype keyCount, int firstIndex)
+{
+    if (keyCount == 1)
+        return "value = ?" + QByteArray::number(firstIndex);
+    QByteArray test = "value IN (";
+    for (qsizetype i = 0; i < keyCount; ++i)
+        test += (i ? ", ?" : "?") + QByteArray::number(firstIndex + i);
+    return test + ')';
+}
+
+void FieldIndex::bindKeys(SqliteStatement &statement, int firstIndex, const QList<QByteArray> &keys,
+                          qsizetype placeholders)
+{
+    for (qsizetype i = 0; i < placeholders; ++i)
+        statement.bind(int(firstIndex + i), keys[std::min(i, keys.size() - 1)]);
+}
+
+qsizetype FieldIndex::placeholdersFor(qsizetype keyCount)
+{
+    return std::min(qsizetype(std::bit_ceil(quint64(keyCount))), maxKeysPerStatement);
+}
+
 std::optional<QueryCondition> FieldIndex::bestCondition(SqliteConnection &connection,
                                                         const DocumentQuery &query)
 {
@@ -242,19 +286,23 @@ std::optional<QueryCondition> FieldIndex::bestCondition(SqliteConnection &connec
     std::optional<QueryCondition> best;
     qint64 bestCount = 0;
     for (const QueryCondition &condition : query.conditions()) {
-        const std::optional<QByteArray> conditionKey = key(condition.value);
-        if (!conditionKey)
+        const std::optional<QList<QByteArray>> conditionKeys = keys(condition);
+        if (!conditionKeys)
             continue;
         if (!best && query.conditions().size() == 1)
             return condition;
+        // An "in" condition with more keys than one statement takes is counted by its first
+        // ones: the count only ranks the conditions.
+        const qsizetype placeholders = placeholdersFor(conditionKeys->size());
         CachedStatement count = connection.statement(
             "SELECT count(*) FROM (SELECT 1 FROM field_index WHERE collection = ?1"
-            " AND field = ?2 AND kind = ?3 AND value = ?4 LIMIT ?5)");
+            " AND field = ?2 AND kind = ?3 AND " +
+            valueTest(placeholders, 5) + " LIMIT ?4)");
         count->bind(1, query.collection())
             .bind(2, condition.field)
             .bind(3, qint64(kindOf(condition.op)))
-            .bind(4, *conditionKey)
-            .bind(5, countBound);
+            .bind(4, countBound);
+        bindKeys(*count, 5, *conditionKeys, placeholders);
         const qint64 found = count->step() ? count->intColumn(0) : 0;
         if (!best || found < bestCount) {
             best = condition;

@@ -3,6 +3,7 @@
 #include "documentquery.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <value/value.h>
@@ -10,6 +11,7 @@
 namespace qv::backend {
 
 class SqliteConnection;
+class SqliteStatement;
 
 /// The lookup table that lets equality and array-contains queries find their candidates
 /// without reading the whole collection.
@@ -55,6 +57,20 @@ public:
     /// The canonical key of a scalar; none for lists and maps, which are not indexed.
     static std::optional<QByteArray> key(const Value &value);
 
+    /// The distinct keys whose entries a condition looks up, sorted: one, or one per value of an
+    /// "in" condition; none when an operand is a list or a map.
+    static std::optional<QList<QByteArray>> keys(const QueryCondition &condition);
+
+    /// The SQL test of the value column against keyCount keys bound from firstIndex on.
+    static QByteArray valueTest(qsizetype keyCount, int firstIndex);
+    /// Binds keys from firstIndex on, padded to placeholders with the last key.
+    static void bindKeys(SqliteStatement &statement, int firstIndex, const QList<QByteArray> &keys,
+                         qsizetype placeholders);
+    /// The placeholders for keyCount keys: rounded up to a power of two, so that the statement
+    /// cache holds a few texts; at most maxKeysPerStatement.
+    static qsizetype placeholdersFor(qsizetype keyCount);
+    static constexpr qsizetype maxKeysPerStatement = 512;
+
     /// The condition of query whose entries give the fewest candidates, or none when no
     /// condition can be looked up (no conditions, or only list and map operands).
     static std::optional<QueryCondition> bestCondition(SqliteConnection &connection,
@@ -62,7 +78,7 @@ public:
 
     static Kind kindOf(QueryCondition::Op op)
     {
-        return op == QueryCondition::Op::Equal ? Kind::Value : Kind::Element;
+        return op == QueryCondition::Op::ArrayContains ? Kind::Element : Kind::Value;
     }
 };
 

@@ -29,6 +29,8 @@ DocumentQuery DatabaseWire::decodeQuery(const Value &arguments)
             query.whereEqualTo(field, value);
         else if (op == QLatin1String("array-contains"))
             query.whereArrayContains(field, value);
+        else if (op == QLatin1String("in"))
+            query.whereIn(field, value.toList()); // a value that is no list fails validation
         else
             throw DatabaseError::invalidArgument(
                 QStringLiteral("Invalid query operator \"%1\".").arg(op));

@@ -8,8 +8,9 @@ namespace qv::backend {
 
 /// How queries and documents travel on the database channels.
 ///
-/// A query is {"collection": text, "where": [{"field": text, "op": "==" or "array-contains",
-/// "value": any}], "limit": positive integer, absent for none}; a document is {"id", "path",
+/// A query is {"collection": text, "where": [{"field": text, "op": "==", "array-contains" or
+/// "in", "value": any (a list for "in")}], "limit": positive integer, absent for none}; a
+/// document is {"id", "path",
 /// "exists": bool, "data": map}; a query result is {"docs": [document, ...]}.
 class DatabaseWire
 {

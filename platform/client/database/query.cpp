@@ -33,6 +33,13 @@ Query Query::whereArrayContains(const QString &field, const Value &value) const
     return query;
 }
 
+Query Query::whereIn(const QString &field, const ValueList &values) const
+{
+    Query query = *this;
+    query.m_conditions.append({field, QStringLiteral("in"), values});
+    return query;
+}
+
 Query Query::limit(int count) const
 {
     Query query = *this;

@@ -24,6 +24,9 @@ public:
     Query whereEqualTo(const QString &field, const Value &value) const;
     /// The documents whose field is a list holding value; at most one per query.
     Query whereArrayContains(const QString &field, const Value &value) const;
+    /// The documents whose field equals one of values (at most one "in" per query); an empty
+    /// list fails the query with "invalid-argument".
+    Query whereIn(const QString &field, const ValueList &values) const;
     /// At most count documents; a count below 1 fails the query with "invalid-argument".
     Query limit(int count) const;
 
