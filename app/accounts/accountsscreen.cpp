@@ -14,6 +14,8 @@
 #include <memory>
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
+#include <widgets/buttonstyle.h>
+#include <widgets/elidingbutton.h>
 #include <widgets/navigator.h>
 
 namespace {
@@ -125,14 +127,11 @@ QCoro::Task<std::optional<bool>> AccountsScreen::untilClosed(AccountsScreen *scr
 QPushButton *AccountsScreen::primaryButton(const QString &text, const QString &name,
                                            QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new ElidingButton(text, parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(AppFonts::font(AppFonts::regularFamily(), 14));
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; "
-                       "border-radius: 8px; padding: 8px 18px; }")
-            .arg(BrandColours::purple().name(), BrandColours::accentGreen().name()));
+    button->setStyleSheet(ButtonStyle::sheet(BrandColours::purple(), BrandColours::accentGreen()));
     return button;
 }
 

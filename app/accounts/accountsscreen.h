@@ -41,7 +41,8 @@ public:
     /// keys.
     void translateWith(std::function<void()> apply);
 
-    /// A button of the raised look (brand purple, accent green text, rounded corners).
+    /// A button of the raised look (brand purple, accent green text, rounded corners) whose
+    /// text ends in an ellipsis when it does not fit.
     static QPushButton *primaryButton(const QString &text, const QString &name, QWidget *parent);
 
 signals:

@@ -9,6 +9,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <dialogs/dialogsession.h>
+#include <dialogs/dialogstyle.h>
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
 
@@ -25,11 +26,12 @@ LicenseDialog::LicenseDialog(const QString &text, QWidget *parent)
 {
     setObjectName(QStringLiteral("licenseDialog"));
     setWindowTitle(QStringLiteral("License Agreement"));
-    setAutoFillBackground(true);
-    QPalette page = palette();
-    page.setColor(QPalette::Window, BrandColours::lavender());
-    setPalette(page);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QDialog#licenseDialog { background-color: %1;"
+                                 " border-radius: 12px; }")
+                      .arg(BrandColours::lavender().name()));
     setMinimumWidth(480);
+    setMaximumWidth(640);
 
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("License Agreement"), this);
@@ -50,33 +52,27 @@ LicenseDialog::LicenseDialog(const QString &text, QWidget *parent)
     buttons->addStretch();
     m_decline = new QPushButton(QStringLiteral("Decline"), this);
     m_decline->setObjectName(QStringLiteral("declineButton"));
-    m_decline->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; "
-                                            "border-radius: 8px; padding: 8px 16px; }")
-                                 .arg(BrandColours::cancelGrey().name()));
+    DialogStyle::makeCancelling(m_decline);
     m_accept = new QPushButton(QStringLiteral("Accept"), this);
     m_accept->setObjectName(QStringLiteral("acceptButton"));
-    m_accept->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; "
-                       "border-radius: 8px; padding: 8px 16px; }")
-            .arg(BrandColours::purple().name(), BrandColours::accentGreen().name()));
+    DialogStyle::makeConsenting(m_accept);
     buttons->addWidget(m_decline);
     buttons->addWidget(m_accept);
     layout->addLayout(buttons);
     connect(m_decline, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_accept, &QPushButton::clicked, this, &QDialog::accept);
+    // Enter takes the licence, as it presses the consenting button of every dialog.
+    m_accept->setDefault(true);
 }
 
 QCoro::Task<bool> LicenseDialog::ask(QWidget *context, QString text)
 {
-    QWidget *window = context ? context->window() : QApplication::activeWindow();
-    QPointer<LicenseDialog> dialog = new LicenseDialog(text, window);
-    dialog->setWindowModality(Qt::WindowModal);
-    current() = dialog;
-    const auto watch = std::make_unique<DialogWatch>(dialog.data());
-    dialog->open();
-    const int outcome = co_await qCoro(watch.get(), &DialogWatch::settled);
-    if (dialog)
-        dialog->deleteLater();
+    // Drawn inside the calling window like the shared dialogs; a click beside it does not
+    // close it.
+    DialogSession session(
+        context, [&text](QWidget *parent) { return new LicenseDialog(text, parent); }, false);
+    current() = qobject_cast<LicenseDialog *>(session.dialog());
+    const int outcome = co_await session.run();
     co_return outcome == QDialog::Accepted;
 }
 

@@ -31,6 +31,8 @@ LoginScreen::LoginScreen(Navigator &navigator, QWidget *parent)
     auto *form = new QWidget(this);
     form->setObjectName(QStringLiteral("signInForm"));
     form->setMaximumWidth(520);
+    // The form keeps its own height at any window size; the space around it grows.
+    form->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(form);
     column->setSpacing(16);
 
@@ -92,7 +94,10 @@ LoginScreen::LoginScreen(Navigator &navigator, QWidget *parent)
                               QStringLiteral("LoginScreen forgot password"));
     });
     connect(m_state.get(), &ScreenState::changed, this, &LoginScreen::refresh);
-    m_email->edit()->installEventFilter(this);
+    // Keys that the focused widget leaves alone reach the form: Enter anywhere in it (a field,
+    // a button) signs in.
+    m_form = form;
+    form->installEventFilter(this);
     m_password->edit()->installEventFilter(this);
     refresh();
 }
@@ -104,7 +109,7 @@ LoginScreen::~LoginScreen()
 
 bool LoginScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && watched == m_form) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Only the main Enter key; the keypad's Enter and repeats do nothing.
         if (key->key() == Qt::Key_Return && !key->isAutoRepeat() &&

@@ -34,6 +34,7 @@ private:
     void login();
 
     std::shared_ptr<LoginScreenState> m_state;
+    QWidget *m_form;
     FormTextField *m_email;
     FormTextField *m_password;
     QStackedWidget *m_actions;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
+#include <widgets/buttonstyle.h>
 
 PlanSelector::PlanSelector(const QString &label, const QString &value,
                            const QList<Product> &products, QWidget *parent)
@@ -25,10 +26,15 @@ PlanSelector::PlanSelector(const QString &label, const QString &value,
     m_box->setObjectName(QStringLiteral("products_box"));
     m_box->setFont(AppFonts::font(AppFonts::regularFamily(), 14));
     const QString lavender = BrandColours::lavender().name();
-    m_box->setStyleSheet(QStringLiteral("QComboBox { background: %1; border: 1px solid %2; "
-                                        "border-radius: 4px; padding: 2px 6px; }"
-                                        "QComboBox QAbstractItemView { background: %1; }")
-                             .arg(lavender, BrandColours::purple().name()));
+    // The focus ring takes the place of padding, so the field keeps its size.
+    m_box->setStyleSheet(
+        QStringLiteral("QComboBox { background: %1; border: 1px solid %2; "
+                       "border-radius: 4px; padding: 2px 6px; }"
+                       "QComboBox:focus { border: 2px solid %4; padding: 1px 5px; }"
+                       "QComboBox QAbstractItemView { background: %1; color: black;"
+                       " selection-background-color: %2; selection-color: %3; }")
+            .arg(lavender, BrandColours::purple().name(), BrandColours::accentGreen().name(),
+                 ButtonStyle::focusRing().name()));
     m_box->installEventFilter(this);
     layout->addWidget(m_label);
     layout->addWidget(m_box);

@@ -104,7 +104,7 @@ void DialogBarrier::mousePressEvent(QMouseEvent *event)
 {
     // Only presses on the shade itself arrive here: the dialog takes its own.
     event->accept();
-    if (m_dialog)
+    if (m_dialog && m_closesOnOutsideClick)
         m_dialog->reject();
 }
 

@@ -8,7 +8,8 @@ class QDialog;
 ///
 /// It covers the whole window, follows its size, keeps the window's own widgets from pointer
 /// and key input, and closes its dialog without an answer (QDialog::reject) on a click outside
-/// the dialog or on Escape. The dialog is a child of the barrier, centred in it.
+/// the dialog (unless told otherwise) or on Escape. The dialog is a child of the barrier, centred
+/// in it.
 class DialogBarrier : public QWidget
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ public:
 
     void setDialog(QDialog *dialog);
     QDialog *dialog() const { return m_dialog; }
+    /// Whether a click beside the dialog closes it (true unless set otherwise).
+    void setClosesOnOutsideClick(bool closes) { m_closesOnOutsideClick = closes; }
 
     /// Places the dialog in the middle at its preferred size, within the window.
     void layOutDialog();
@@ -33,4 +36,5 @@ private:
 
     QWidget *m_window;
     QDialog *m_dialog = nullptr;
+    bool m_closesOnOutsideClick = true;
 };

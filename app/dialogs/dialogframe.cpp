@@ -67,6 +67,8 @@ QPushButton *DialogFrame::addConsentingButton(const QString &text, bool closesDi
     auto *button = new QPushButton(text, this);
     button->setObjectName(QStringLiteral("confirmButton"));
     DialogStyle::makeConsenting(button);
+    // Enter anywhere in the dialog presses it, as it does the default button of any dialog.
+    button->setDefault(true);
     if (closesDialog)
         connect(button, &QPushButton::clicked, this, [this] { done(Consented); });
     m_buttons->addWidget(button);

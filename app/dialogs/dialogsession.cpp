@@ -7,9 +7,9 @@
 
 namespace {
 
-QList<QPointer<DialogFrame>> &openFrames()
+QList<QPointer<QDialog>> &openFrames()
 {
-    static QList<QPointer<DialogFrame>> frames;
+    static QList<QPointer<QDialog>> frames;
     return frames;
 }
 
@@ -30,46 +30,61 @@ DialogWatch::DialogWatch(QDialog *dialog)
 }
 
 DialogSession::DialogSession(QWidget *context, const DialogIcon &icon, const QString &title)
+    : DialogSession(
+          context, [&](QWidget *parent) { return new DialogFrame(parent, icon, title); }, true)
+{}
+
+DialogSession::DialogSession(QWidget *context,
+                             const std::function<QDialog *(QWidget *parent)> &make,
+                             bool closesOnOutsideClick)
+    : m_context(context)
 {
+    m_focus.remember(QApplication::focusWidget());
     if (QWidget *window = hostWindow(context)) {
         auto *barrier = new DialogBarrier(window);
+        barrier->setClosesOnOutsideClick(closesOnOutsideClick);
         m_holder = barrier;
-        m_frame = new DialogFrame(barrier, icon, title);
-        barrier->setDialog(m_frame);
+        m_dialog = make(barrier);
+        m_dialog->setWindowFlags(Qt::Widget);
+        barrier->setDialog(m_dialog);
     } else {
         // Nothing on screen to lie over: an ordinary dialog window of its own.
-        m_frame = new DialogFrame(nullptr, icon, title);
-        m_frame->setWindowFlags(Qt::Dialog);
-        m_holder = m_frame;
+        m_dialog = make(nullptr);
+        m_dialog->setWindowFlags(Qt::Dialog);
+        m_holder = m_dialog;
     }
-    m_watch = std::make_unique<DialogWatch>(m_frame);
-    openFrames().append(m_frame);
+    m_watch = std::make_unique<DialogWatch>(m_dialog);
+    openFrames().append(m_dialog);
 }
 
 DialogSession::~DialogSession()
 {
-    openFrames().removeAll(m_frame);
+    openFrames().removeAll(m_dialog);
     openFrames().removeAll(nullptr);
     m_watch.reset();
     if (m_holder) {
         m_holder->hide();
         m_holder->deleteLater();
     }
+    // The toolkit has already moved the focus on from the closed dialog to whatever comes next
+    // in the window, often a field of the screen underneath. A caller that wants it elsewhere
+    // (the first field in error) sets it after this.
+    m_focus.restore(m_context);
 }
 
 QCoro::Task<int> DialogSession::run()
 {
-    if (!m_frame)
+    if (!m_dialog)
         co_return DialogFrame::Dismissed;
     if (auto *barrier = qobject_cast<DialogBarrier *>(m_holder.data())) {
         barrier->layOutDialog();
         barrier->show();
         barrier->raise();
     }
-    m_frame->open();
+    m_dialog->open();
     if (auto *barrier = qobject_cast<DialogBarrier *>(m_holder.data()))
         barrier->layOutDialog();
-    m_frame->setFocus(Qt::OtherFocusReason);
+    m_dialog->setFocus(Qt::OtherFocusReason);
     const int outcome = co_await qCoro(m_watch.get(), &DialogWatch::settled);
     co_return outcome;
 }
@@ -77,8 +92,8 @@ QCoro::Task<int> DialogSession::run()
 QList<DialogFrame *> DialogSession::openDialogs()
 {
     QList<DialogFrame *> frames;
-    for (const QPointer<DialogFrame> &frame : openFrames()) {
-        if (frame)
+    for (const QPointer<QDialog> &dialog : openFrames()) {
+        if (auto *frame = qobject_cast<DialogFrame *>(dialog.data()))
             frames.append(frame);
     }
     return frames;

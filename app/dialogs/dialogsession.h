@@ -5,7 +5,9 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <widgets/focusreturn.h>
 
 class DialogBarrier;
 
@@ -25,15 +27,25 @@ signals:
 /// One shared dialog from the call until it closes: the barrier over the calling window, the
 /// frame in it, and the wait for its outcome. The barrier and everything in it are deleted
 /// (later, never inside the click that closed it) when the session ends.
+///
+/// While the dialog is open it has the keyboard; when the session ends the focus goes back to
+/// the widget that had it before (or into the calling screen when that widget has gone).
 class DialogSession
 {
 public:
     DialogSession(QWidget *context, const DialogIcon &icon, const QString &title);
+    /// Another dialog shown the same way: make builds it with the parent it must have (the
+    /// barrier; nullptr without a window). A click beside it closes it only when
+    /// closesOnOutsideClick holds.
+    DialogSession(QWidget *context, const std::function<QDialog *(QWidget *parent)> &make,
+                  bool closesOnOutsideClick);
     ~DialogSession();
     DialogSession(const DialogSession &) = delete;
     DialogSession &operator=(const DialogSession &) = delete;
 
-    DialogFrame *frame() const { return m_frame; }
+    /// The shared dialog's frame; nullptr for a dialog of another kind.
+    DialogFrame *frame() const { return qobject_cast<DialogFrame *>(m_dialog.data()); }
+    QDialog *dialog() const { return m_dialog; }
 
     /// Shows the dialog (QDialog::open, never a nested event loop) and completes with its
     /// DialogFrame::Outcome once it is closed.
@@ -44,6 +56,8 @@ public:
 
 private:
     QPointer<QWidget> m_holder;
-    QPointer<DialogFrame> m_frame;
+    QPointer<QDialog> m_dialog;
+    QPointer<QWidget> m_context;
     std::unique_ptr<DialogWatch> m_watch;
+    FocusReturn m_focus;
 };

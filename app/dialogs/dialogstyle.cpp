@@ -3,18 +3,17 @@
 #include <QPushButton>
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
+#include <widgets/buttonstyle.h>
+#include <widgets/colourcontrast.h>
 
 namespace {
 
 QString buttonSheet(const QColor &background, const QColor &text)
 {
-    return QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
-                          " border-radius: 8px; padding: 8px 18px; font-family: \"%3\";"
-                          " font-size: 14px; font-weight: 400; }"
-                          " QPushButton:hover { background-color: %4; }"
-                          " QPushButton:pressed { background-color: %5; }")
-        .arg(background.name(), text.name(), AppFonts::regularFamily(),
-             background.lighter(112).name(), background.darker(115).name());
+    return ButtonStyle::sheet(background, text) +
+           QStringLiteral(
+               " QPushButton { font-family: \"%1\"; font-size: 14px; font-weight: 400; }")
+               .arg(AppFonts::regularFamily());
 }
 
 } // namespace
@@ -22,14 +21,15 @@ QString buttonSheet(const QColor &background, const QColor &text)
 void DialogStyle::makeCancelling(QPushButton *button)
 {
     button->setStyleSheet(buttonSheet(BrandColours::cancelGrey(), Qt::white));
-    button->setAutoDefault(false);
+    // Enter presses the focused button, as in every dialog; see DialogFrame for the default.
+    button->setAutoDefault(true);
     button->setCursor(Qt::PointingHandCursor);
 }
 
 void DialogStyle::makeConsenting(QPushButton *button)
 {
     button->setStyleSheet(buttonSheet(BrandColours::purple(), BrandColours::accentGreen()));
-    button->setAutoDefault(false);
+    button->setAutoDefault(true);
     button->setCursor(Qt::PointingHandCursor);
 }
 
@@ -40,5 +40,6 @@ QString DialogStyle::dialogSheet()
                           " QLabel#dialogTitle { color: %3; }"
                           " QLabel#fieldError { color: %4; font-size: 12px; }")
         .arg(BrandColours::lavender().name(), AppFonts::regularFamily(),
-             BrandColours::purple().name(), BrandColours::errorRed().name());
+             BrandColours::purple().name(),
+             ColourContrast::readableOn(BrandColours::errorRed(), BrandColours::lavender()).name());
 }

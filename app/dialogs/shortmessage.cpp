@@ -9,6 +9,7 @@
 
 namespace {
 const char *const currentProperty = "quorvelShortMessage";
+const char *const keepClearProperty = "quorvelKeepClearOfShortMessages";
 constexpr int margin = 16;
 constexpr int maxWidth = 640;
 } // namespace
@@ -101,6 +102,11 @@ bool ShortMessage::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void ShortMessage::keepClear(QWidget *control)
+{
+    control->setProperty(keepClearProperty, true);
+}
+
 void ShortMessage::place()
 {
     QWidget *window = parentWidget();
@@ -108,5 +114,14 @@ void ShortMessage::place()
         return;
     const int width = qMin(maxWidth, window->width() - 2 * margin);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+    const int left = (window->width() - width) / 2;
+    int bottom = window->height() - margin;
+    for (const QWidget *control : window->findChildren<QWidget *>()) {
+        if (!control->property(keepClearProperty).toBool() || !control->isVisible())
+            continue;
+        const QRect area(control->mapTo(window, QPoint(0, 0)), control->size());
+        if (area.left() < left + width && area.right() >= left && area.top() < bottom)
+            bottom = qMin(bottom, area.top() - margin);
+    }
+    setGeometry(left, bottom - height, width, height);
 }

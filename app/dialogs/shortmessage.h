@@ -37,6 +37,10 @@ public:
     /// Ends the message now (as its timer does).
     void dismiss();
 
+    /// Keeps the messages shown over control's window above control (a bar at the bottom of
+    /// the window), so that they never cover it.
+    static void keepClear(QWidget *control);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

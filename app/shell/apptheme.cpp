@@ -3,6 +3,9 @@
 #include <QWidget>
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
+#include <widgets/buttonstyle.h>
+#include <widgets/formtextfield.h>
+#include <widgets/menustyle.h>
 
 SeedColorScheme AppTheme::scheme()
 {
@@ -27,34 +30,61 @@ QPalette AppTheme::palette()
     palette.setColor(QPalette::ToolTipText, BrandColours::accentGreen());
     palette.setColor(QPalette::Link, colours.primary);
     palette.setColor(QPalette::Mid, colours.outline);
-    palette.setColor(QPalette::Disabled, QPalette::Text, colours.outline);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, colours.outline);
+    palette.setColor(QPalette::Disabled, QPalette::Text, colours.disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, colours.disabledText);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, colours.surfaceVariant);
     return palette;
+}
+
+QList<AppTheme::ColourPair> AppTheme::styleSheetPairs()
+{
+    const SeedColorScheme colours = scheme();
+    const QColor purple = BrandColours::purple();
+    const QColor green = BrandColours::accentGreen();
+    return {
+        {QStringLiteral("raised button"), green, purple},
+        {QStringLiteral("raised button under the pointer"), green, ButtonStyle::hovered(purple)},
+        {QStringLiteral("raised button pressed"), green, ButtonStyle::pressed(purple)},
+        {QStringLiteral("disabled button"), ButtonStyle::disabledText(),
+         ButtonStyle::disabledBackground()},
+        {QStringLiteral("navigation bar label"), green, BrandColours::deepPurple()},
+        {QStringLiteral("tooltip"), green, purple},
+        {QStringLiteral("selected text in a field"), colours.onPrimaryContainer,
+         colours.primaryContainer},
+        {QStringLiteral("menu item"), MenuStyle::text(), MenuStyle::background()},
+        {QStringLiteral("highlighted menu item"), MenuStyle::selectedText(),
+         MenuStyle::selectedBackground()},
+        {QStringLiteral("disabled menu item"), MenuStyle::disabledText(), MenuStyle::background()},
+        {QStringLiteral("short message"), green, purple},
+        {QStringLiteral("short message action"), BrandColours::actionYellow(), purple},
+        {QStringLiteral("dialog and field label"), purple, BrandColours::lavender()},
+        {QStringLiteral("validation message"), FormTextField::errorColour(),
+         BrandColours::lavender()},
+        {QStringLiteral("plan list item"), Qt::black, BrandColours::lavender()},
+        {QStringLiteral("current plan list item"), green, purple},
+    };
 }
 
 QString AppTheme::styleSheet()
 {
     const SeedColorScheme colours = scheme();
-    const QString purple = BrandColours::purple().name();
-    const QString green = BrandColours::accentGreen().name();
-    return QStringLiteral(
-               // The default family comes from the root's font, not from a rule for every
-               // widget: such a rule would override the icon font that glyph labels set.
-               "QPushButton { background-color: %2; color: %3; border: none;"
-               " border-radius: 8px; padding: 8px 18px; font-size: 14px; }"
-               " QPushButton:hover { background-color: %4; }"
-               " QPushButton:pressed { background-color: %5; }"
-               " QPushButton:disabled { background-color: %6; color: %7; }"
-               " QWidget#navigationBar { background-color: %8; }"
+    // The default family comes from the root's font, not from a rule for every widget: such a
+    // rule would override the icon font that glyph labels set.
+    return ButtonStyle::sheet(BrandColours::purple(), BrandColours::accentGreen()) +
+           QStringLiteral(
+               " QPushButton { font-size: 14px; }"
+               " QComboBox:focus { border: 2px solid %5; }"
+               " QWidget#navigationBar { background-color: %3; }"
                " QWidget#navigationBar QLabel, QWidget#navigationBar QToolButton"
-               " { color: %3; font-family: \"%1\"; font-size: 9.375pt; background: transparent; }"
-               " QToolTip { background-color: %2; color: %3; border: none; padding: 4px; }"
-               " QLineEdit, QPlainTextEdit, QTextEdit { selection-background-color: %9; }")
-        .arg(AppFonts::regularFamily(), purple, green, BrandColours::purple().lighter(112).name(),
-             BrandColours::purple().darker(115).name(), colours.surfaceVariant.name(),
-             colours.outline.name(), BrandColours::deepPurple().name(),
-             colours.primaryContainer.name());
+               " { color: %2; font-family: \"%1\"; font-size: 9.375pt; background: transparent; }"
+               " QToolTip { background-color: %4; color: %2; border: none; padding: 4px; }"
+               " QLineEdit, QPlainTextEdit, QTextEdit { selection-background-color: %6;"
+               " selection-color: %7; } ")
+               .arg(AppFonts::regularFamily(), BrandColours::accentGreen().name(),
+                    BrandColours::deepPurple().name(), BrandColours::purple().name(),
+                    ButtonStyle::focusRing().name(), colours.primaryContainer.name(),
+                    colours.onPrimaryContainer.name()) +
+           MenuStyle::styleSheet();
 }
 
 void AppTheme::apply(QWidget *root)

@@ -99,6 +99,7 @@ SeedColorScheme SeedColorScheme::fromSeed(const QColor &seed)
     scheme.onSurface = tone(lch.hue, 4, 10);
     scheme.onSurfaceVariant = tone(lch.hue, 8, 30);
     scheme.outline = tone(lch.hue, 8, 50);
+    scheme.disabledText = tone(lch.hue, 8, 40);
     scheme.error = tone(0.5, 70, 40);
     return scheme;
 }

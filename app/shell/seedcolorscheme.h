@@ -18,6 +18,8 @@ struct SeedColorScheme
     QColor onSurface;
     QColor onSurfaceVariant;
     QColor outline;
+    /// Text of disabled controls: grey, and still readable on the surfaces.
+    QColor disabledText;
     QColor error;
 
     static SeedColorScheme fromSeed(const QColor &seed);

@@ -9,6 +9,10 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
+#include <widgets/buttonstyle.h>
+#include <widgets/elidingbutton.h>
 
 namespace FormPage {
 
@@ -58,13 +62,11 @@ QStackedWidget *buttonRow(QPushButton *first, QPushButton *second, QWidget *pare
 
 QPushButton *cancelButton(const QString &text, const QString &name, QWidget *parent)
 {
-    auto *button = new QPushButton(text, parent);
+    auto *button = new ElidingButton(text, parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(AppFonts::font(AppFonts::regularFamily(), 14));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; "
-                                         "border-radius: 8px; padding: 8px 18px; }")
-                              .arg(BrandColours::cancelGrey().name()));
+    button->setStyleSheet(ButtonStyle::sheet(BrandColours::cancelGrey(), Qt::white));
     return button;
 }
 

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <widgets/appfonts.h>
+#include <widgets/brandcolours.h>
+#include <widgets/colourcontrast.h>
 
 FormTextField::FormTextField(const QString &field, const QString &label, QWidget *parent)
     : QWidget(parent)
@@ -31,14 +34,21 @@ FormTextField::FormTextField(const QString &field, const QString &label, QWidget
     m_error = new QLabel(this);
     m_error->setObjectName(field + QStringLiteral("_error"));
     m_error->setFont(AppFonts::font(AppFonts::regularFamily(), 12));
-    m_error->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; }").arg(BrandColours::errorRed().name()));
+    m_error->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(errorColour().name()));
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_label);
     layout->addWidget(m_edit);
     layout->addWidget(m_error);
+    // Height the field is given beyond its own (a taller neighbour in a row, a large window)
+    // goes below it: the label stays on its line and the line above the message.
+    layout->addStretch(1);
     connect(m_edit, &QLineEdit::textEdited, this, &FormTextField::edited);
+}
+
+QColor FormTextField::errorColour()
+{
+    return ColourContrast::readableOn(BrandColours::errorRed(), BrandColours::lavender());
 }
 
 QString FormTextField::text() const

@@ -35,6 +35,9 @@ public:
     void setReadOnly(bool readOnly);
     void setTextColour(const QColor &colour);
 
+    /// The colour of validation messages: the brand's red, darkened to read on the page.
+    static QColor errorColour();
+
 signals:
     /// The user changed the text.
     void edited(const QString &text);

@@ -8,6 +8,8 @@
 /// An icon drawn from one glyph of the icon font.
 namespace GlyphIcon {
 QIcon make(char32_t codePoint, AppFonts::IconStyle style, const QColor &colour, int size);
+/// The glyph drawn at twice size, marked for a device pixel ratio of 2.
+QPixmap pixmap(char32_t codePoint, AppFonts::IconStyle style, const QColor &colour, int size);
 
 inline constexpr char32_t pen = 0xF303;
 inline constexpr char32_t eye = 0xF06E;

@@ -1,5 +1,6 @@
 #include "stacknavigator.h"
 
+#include <QApplication>
 #include <QStackedWidget>
 
 StackNavigator::StackNavigator(QStackedWidget *stack, QObject *parent)
@@ -11,9 +12,11 @@ void StackNavigator::push(std::unique_ptr<QWidget> screen)
 {
     if (!m_stack)
         return;
+    rememberFocus();
     QWidget *shown = screen.release();
     m_stack->addWidget(shown);
     m_stack->setCurrentWidget(shown);
+    focusTop();
 }
 
 void StackNavigator::replace(QWidget *current, std::unique_ptr<QWidget> screen)
@@ -29,6 +32,7 @@ void StackNavigator::replace(QWidget *current, std::unique_ptr<QWidget> screen)
     m_stack->insertWidget(index, shown);
     m_stack->setCurrentWidget(shown);
     remove(current);
+    focusTop();
 }
 
 void StackNavigator::pop(QWidget *current)
@@ -42,6 +46,7 @@ void StackNavigator::pop(QWidget *current)
         remove(m_stack->widget(m_stack->count() - 1));
     if (m_stack->count() > 0)
         m_stack->setCurrentIndex(m_stack->count() - 1);
+    focusTop();
 }
 
 void StackNavigator::replaceAll(std::unique_ptr<QWidget> screen)
@@ -54,6 +59,7 @@ void StackNavigator::replaceAll(std::unique_ptr<QWidget> screen)
     m_stack->setCurrentWidget(shown);
     for (int i = old - 1; i >= 0; --i)
         remove(m_stack->widget(i));
+    focusTop();
 }
 
 bool StackNavigator::contains(const QWidget *screen) const
@@ -71,8 +77,31 @@ int StackNavigator::depth() const
     return m_stack ? m_stack->count() : 0;
 }
 
+void StackNavigator::rememberFocus()
+{
+    QWidget *top = m_stack->currentWidget();
+    QWidget *focused = QApplication::focusWidget();
+    if (top && focused && top->isAncestorOf(focused))
+        m_focus[top].remember(focused);
+}
+
+void StackNavigator::focusTop()
+{
+    QWidget *top = m_stack->currentWidget();
+    if (!top)
+        return;
+    // A remembered widget only counts while it is on the screen on top.
+    const FocusReturn remembered = m_focus.take(top);
+    if (remembered.remembered() && top->isAncestorOf(remembered.remembered())) {
+        remembered.restore(top);
+        return;
+    }
+    FocusReturn().restore(top);
+}
+
 void StackNavigator::remove(QWidget *screen)
 {
+    m_focus.remove(screen);
     m_stack->removeWidget(screen);
     screen->hide();
     screen->deleteLater();

@@ -125,9 +125,10 @@ QCoro::Task<> UpdateCheck::goAhead(QPointer<WorkScreenState> state, Quorvel rele
 {
     if (!stillShown(state))
         co_return;
+    // Once the user goes ahead the process ends, also when the workspace was left meanwhile
+    // (signed out, the session ended): the exit is taken from the workspace now.
+    const std::function<void(int)> exit = state->host()->processExit();
     const std::optional<QString> folder = co_await state->host()->pickFolder();
-    if (!stillShown(state))
-        co_return;
     if (folder) {
         const std::optional<Response> response = co_await downloader(QUrl(release.windows));
         if (!response)
@@ -139,14 +140,12 @@ QCoro::Task<> UpdateCheck::goAhead(QPointer<WorkScreenState> state, Quorvel rele
                 qCWarning(lcWorkspace) << "the installer cannot be written:" << file.errorString();
                 co_return;
             }
-            if (!stillShown(state))
-                co_return;
-            co_await SharedDialogs::infoDialog(state->context(), key("newUpdated"),
-                                               key("updateComplete"), DialogIcon::success());
+            if (stillShown(state))
+                co_await SharedDialogs::infoDialog(state->context(), key("newUpdated"),
+                                                   key("updateComplete"), DialogIcon::success());
         } else {
             qCWarning(lcWorkspace) << "the installer download answered" << response->status;
         }
     }
-    if (WorkspaceHost *screen = stillShown(state) ? state->host() : nullptr)
-        screen->exitProcess(0);
+    exit(0);
 }

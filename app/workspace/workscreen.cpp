@@ -20,6 +20,7 @@
 #include <accounts/loginscreen.h>
 #include <cstdio>
 #include <cstdlib>
+#include <dialogs/dialogsession.h>
 #include <dialogs/shortmessage.h>
 #include <localisation/localisation.h>
 #include <shell/errorboundary.h>
@@ -50,7 +51,7 @@ QWidget *placeholderPane(const QString &name, QWidget *parent)
 QWidget *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
-    line->setFixedWidth(1);
+    line->setFixedWidth(WorkScreen::dividerWidth);
     line->setStyleSheet(QStringLiteral("background: #5610D4;"));
     return line;
 }
@@ -144,7 +145,8 @@ QFrame *WorkScreen::makeBox(QWidget *left, QWidget *right)
     box->setStyleSheet(QStringLiteral("QFrame#workspaceBox { border: 1px solid #9578E0; }"));
     box->setObjectName(QStringLiteral("workspaceBox"));
     auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(1, 1, 1, 1);
+    // One pixel of border and one of margin: boxInset.
+    layout->setContentsMargins(boxInset - 1, 1, boxInset - 1, 1);
     layout->setSpacing(0);
     layout->addWidget(left, 1);
     layout->addWidget(divider(box));
@@ -238,20 +240,22 @@ QCoro::Task<std::optional<QString>> WorkScreen::pickFolder()
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setWindowTitle(QString());
+    // The picker goes with the workspace: its going counts as a cancelled choice.
+    const auto watch = std::make_unique<DialogWatch>(dialog.data());
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await qCoro(watch.get(), &DialogWatch::settled);
     if (result != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty())
         co_return std::nullopt;
     co_return dialog->selectedFiles().constFirst();
 }
 
-void WorkScreen::exitProcess(int code)
+std::function<void(int)> WorkScreen::processExit()
 {
-    if (m_exit) {
-        m_exit(code);
-        return;
-    }
-    qCInfo(lcWorkspace) << "ending the process with code" << code;
-    std::fflush(nullptr);
-    std::_Exit(code);
+    if (m_exit)
+        return m_exit;
+    return [](int code) {
+        qCInfo(lcWorkspace) << "ending the process with code" << code;
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
 }

@@ -33,6 +33,10 @@ public:
     /// Makes the sign-in screen open this screen after a verified sign-in.
     static void install();
     static QString screenName() { return QStringLiteral("WorkScreen"); }
+    /// Where a pane starts inside its box (the box's border and margin), and the width of the
+    /// divider between the two panes of a box; the header lines its titles up with them.
+    static constexpr int boxInset = 2;
+    static constexpr int dividerWidth = 1;
 
     WorkScreenState &state() const { return *m_state; }
     WorkspaceAppBar *appBar() const { return m_appBar; }
@@ -54,7 +58,7 @@ public:
     void pushScreen(std::unique_ptr<QWidget> screen) override;
     void replaceWithLoginScreen() override;
     QCoro::Task<std::optional<QString>> pickFolder() override;
-    void exitProcess(int code) override;
+    std::function<void(int)> processExit() override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <dialogs/shortmessage.h>
 #include <localisation/localisation.h>
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
@@ -56,6 +57,7 @@ WorkspaceNavigationBar::WorkspaceNavigationBar(WorkScreenState &state, QWidget *
 {
     setObjectName(QStringLiteral("workspaceNavigationBar"));
     setFixedHeight(64);
+    ShortMessage::keepClear(this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 

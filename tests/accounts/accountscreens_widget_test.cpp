@@ -1,7 +1,9 @@
 #include "accounts_testsupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include <dialogs/shortmessage.h>
 #include <localisation/localisation.h>
 #include <widgets/choicefield.h>
+#include <widgets/elidingbutton.h>
 #include <widgets/formtextfield.h>
 #include <widgets/stacknavigator.h>
 
@@ -190,6 +193,11 @@ TEST_F(AccountScreensTest, LicenceDialogDeclinedLeavesTheSignUpFormAlone)
     ASSERT_TRUE(spinUntil([] { return LicenseDialog::openDialog() != nullptr; }));
     LicenseDialog *dialog = LicenseDialog::openDialog();
     EXPECT_EQ(dialog->textBox()->toPlainText(), screen->state().licenseText());
+    // Drawn inside the window like the other dialogs; a click beside it leaves it open.
+    EXPECT_FALSE(dialog->isWindow());
+    QTest::mouseClick(dialog->parentWidget(), Qt::LeftButton, {}, QPoint(4, 4));
+    settleEvents();
+    EXPECT_EQ(LicenseDialog::openDialog(), dialog);
     screenshot(QStringLiteral("license"));
     QPixmap shot = dialog->grab();
     EXPECT_TRUE(shot.save(screenshotPath(QStringLiteral("accounts-license-dialog.png"))));
@@ -277,4 +285,64 @@ TEST_F(AccountScreensTest, AccountPageLoadsThenShowsTheFiguresAndButtons)
     EXPECT_EQ(screen->button(QStringLiteral("upgradeSubscriptionButton"))->text(),
               translate(QStringLiteral("upgradeSubscription")));
     Localisation::instance().setLanguage(QStringLiteral("en"));
+}
+
+TEST_F(AccountScreensTest, EnterOnAnyPartOfTheSignInFormSignsIn)
+{
+    m_navigator->push(std::make_unique<LoginScreen>(*m_navigator));
+    auto *screen = top<LoginScreen>();
+    // The screen that comes on top has the keyboard on its first field.
+    EXPECT_EQ(m_window->focusWidget(), screen->emailField()->edit());
+    auto *forgot = screen->findChild<QPushButton *>(QStringLiteral("forgotPasswordButton"));
+    forgot->setFocus();
+    QTest::keyClick(forgot, Qt::Key_Return);
+    settleEvents();
+    // Enter ran the sign-in (its validation), not the focused button.
+    EXPECT_EQ(screen->emailField()->error(), QStringLiteral("This field cannot be empty."));
+    EXPECT_EQ(ShortMessage::current(m_window.get()), nullptr);
+}
+
+TEST_F(AccountScreensTest, FormsKeepTheirSpacingAndRowsTheirLineWhenMessagesAppear)
+{
+    m_navigator->push(std::make_unique<LoginScreen>(*m_navigator));
+    auto *login = top<LoginScreen>();
+    const auto gap = [](FormTextField *field) {
+        return field->edit()->mapTo(field, QPoint(0, 0)).y();
+    };
+    const int small = gap(login->emailField());
+    const int between = login->passwordField()->y() - login->emailField()->y();
+    m_window->resize(1600, 1000);
+    settleEvents();
+    EXPECT_EQ(gap(login->emailField()), small);
+    EXPECT_EQ(login->passwordField()->y() - login->emailField()->y(), between);
+
+    m_navigator->push(
+        std::make_unique<CreateGuestScreen>(*m_navigator, QStringLiteral("guest@example.com")));
+    auto *guest = top<CreateGuestScreen>();
+    FormTextField *first = guest->profile()->field(QStringLiteral("first_name"));
+    FormTextField *last = guest->profile()->field(QStringLiteral("last_name"));
+    const int lastEditTop = last->edit()->mapTo(guest, QPoint(0, 0)).y();
+    first->setError(QStringLiteral("This field cannot be empty."));
+    settleEvents();
+    EXPECT_EQ(last->edit()->mapTo(guest, QPoint(0, 0)).y(), lastEditTop);
+    EXPECT_EQ(first->edit()->mapTo(guest, QPoint(0, 0)).y(), lastEditTop);
+}
+
+TEST_F(AccountScreensTest, ButtonTextsThatDoNotFitEndInAnEllipsis)
+{
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    auto *button = qobject_cast<ElidingButton *>(AccountsScreen::primaryButton(
+        QStringLiteral("Change the subscription plan"), QStringLiteral("b"), &row));
+    ASSERT_NE(button, nullptr);
+    layout->addWidget(button);
+    row.resize(600, 60);
+    row.show();
+    settleEvents();
+    EXPECT_EQ(button->shownText(), button->text());
+    row.resize(110, 60);
+    settleEvents();
+    EXPECT_LT(button->width(), button->sizeHint().width());
+    EXPECT_TRUE(button->shownText().endsWith(QChar(0x2026))) << button->shownText().toStdString();
+    EXPECT_EQ(button->text(), QStringLiteral("Change the subscription plan"));
 }

@@ -1,12 +1,16 @@
 #include "dialogtestfixture.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <dialogs/growingtextfield.h>
 #include <dialogs/shareddialogs.h>
 #include <gtest/gtest.h>
+#include <widgets/buttonstyle.h>
 
 namespace {
 
@@ -317,6 +321,75 @@ TEST_F(DialogsTest, VersionNoteAcceptsAnEmptyTextAndDismissalGivesNothing)
     dismiss(DialogTestWindow::openDialog(), Dismissal::ClickOutside);
     ASSERT_TRUE(dismissed->done);
     EXPECT_EQ(*dismissed->value, std::nullopt);
+}
+
+TEST_F(DialogsTest, EnterPressesTheDefaultButtonAndTheFocusGoesBackWhereItWas)
+{
+    auto *field = new QLineEdit(screen->window());
+    screen->window()->layout()->addWidget(field);
+    field->show();
+    field->setFocus();
+    settleEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    const struct
+    {
+        Qt::Key key;
+        std::optional<bool> expected;
+    } cases[] = {{Qt::Key_Return, true}, {Qt::Key_Escape, std::nullopt}};
+    for (const auto &c : cases) {
+        auto outcome = confirm(QStringLiteral("Send?"));
+        DialogFrame *frame = DialogTestWindow::openDialog();
+        ASSERT_NE(frame, nullptr);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused == frame || frame->isAncestorOf(focused));
+        // Typing goes to the dialog, not to the field under it.
+        QTest::keyClick(focused, Qt::Key_B);
+        EXPECT_TRUE(field->text().isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        settleEvents();
+        ASSERT_TRUE(outcome->done);
+        EXPECT_EQ(*outcome->value, c.expected);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+
+    // The focused button is the one Enter presses.
+    auto refused = confirm(QStringLiteral("Send?"));
+    QPushButton *cancel = DialogTestWindow::button(DialogTestWindow::openDialog(), "cancelButton");
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    settleEvents();
+    ASSERT_TRUE(refused->done);
+    EXPECT_EQ(*refused->value, std::optional<bool>(false));
+
+    // "OK" of an information dialog.
+    auto shown = std::make_shared<DialogOutcome<bool>>();
+    collectOutcome(SharedDialogs::infoDialog(screen->window(), QStringLiteral("Success"),
+                                             QStringLiteral("Sent."), DialogIcon::success()),
+                   shown);
+    QTest::keyClick(DialogTestWindow::openDialog(), Qt::Key_Return);
+    settleEvents();
+    EXPECT_TRUE(shown->done);
+}
+
+TEST_F(DialogsTest, TheFocusedButtonShowsARingThatMovesNothing)
+{
+    auto outcome = confirm(QStringLiteral("Send?"));
+    DialogFrame *frame = DialogTestWindow::openDialog();
+    QPushButton *ok = DialogTestWindow::button(frame, "confirmButton");
+    QPushButton *cancel = DialogTestWindow::button(frame, "cancelButton");
+    cancel->setFocus();
+    settleEvents();
+    const QRect before = ok->geometry();
+    const QImage unfocused = ok->grab().toImage();
+    ok->setFocus();
+    settleEvents();
+    const QImage focused = ok->grab().toImage();
+    EXPECT_EQ(ok->geometry(), before);
+    // The ring is drawn along the button's edge, in the ring's colour.
+    EXPECT_NE(unfocused, focused);
+    const QColor edge = focused.pixelColor(focused.width() / 2, 0);
+    EXPECT_EQ(edge.rgb(), ButtonStyle::focusRing().rgb());
+    dismiss(frame, Dismissal::Escape);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "apptestsupport.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -118,6 +120,22 @@ TEST_F(LocalisationTest, AssetNamesCannotLeaveTheAssetFolder)
     EXPECT_TRUE(Assets::path(QStringLiteral("/etc/passwd")).isEmpty());
     EXPECT_TRUE(Assets::path(QStringLiteral("assets/json/version.json"))
                     .endsWith(QStringLiteral("/assets/json/version.json")));
+}
+
+TEST_F(LocalisationTest, TheToolkitsOwnTextsFollowTheChosenLanguage)
+{
+    Localisation &localisation = Localisation::instance();
+    runAppTask(localisation.initialise(std::make_unique<MemoryLanguageStore>(QStringLiteral("de")),
+                                       QLocale(QLocale::English)));
+    const auto cancel = [] {
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        return buttons.button(QDialogButtonBox::Cancel)->text();
+    };
+    EXPECT_EQ(cancel(), QStringLiteral("Abbrechen"));
+    localisation.setLanguage(QStringLiteral("ja"));
+    EXPECT_EQ(cancel(), QStringLiteral("キャンセル"));
+    localisation.setLanguage(QStringLiteral("en"));
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
 }
 
 } // namespace

@@ -50,7 +50,11 @@ public:
     void pushScreen(std::unique_ptr<QWidget> screen) override;
     void replaceWithLoginScreen() override {}
     QCoro::Task<std::optional<QString>> pickFolder() override;
-    void exitProcess(int) override {}
+    std::function<void(int)> processExit() override
+    {
+        return [](int) {
+        };
+    }
 
     bool shown = true;
     QStringList messages;

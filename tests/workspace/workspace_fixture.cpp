@@ -50,6 +50,8 @@ void RecordingWorkspaceHost::pushScreen(std::unique_ptr<QWidget> screen)
 QCoro::Task<std::optional<QString>> RecordingWorkspaceHost::pickFolder()
 {
     ++folderRequests;
+    if (leaveWhilePicking)
+        shown = false;
     if (folders.empty())
         co_return std::nullopt;
     std::optional<QString> answer = folders.front();

@@ -41,7 +41,12 @@ public:
     void pushScreen(std::unique_ptr<QWidget> screen) override;
     void replaceWithLoginScreen() override { navigation.append(QStringLiteral("login")); }
     QCoro::Task<std::optional<QString>> pickFolder() override;
-    void exitProcess(int code) override { exitCodes.append(code); }
+    std::function<void(int)> processExit() override
+    {
+        return [this](int code) {
+            exitCodes.append(code);
+        };
+    }
 
     QWidget context;
     bool shown = true;
@@ -51,6 +56,8 @@ public:
     /// Answers of the folder picker in order; without one it is cancelled.
     std::deque<std::optional<QString>> folders;
     int folderRequests = 0;
+    /// The workspace goes away (isShown() turns false) while the folder picker is open.
+    bool leaveWhilePicking = false;
     QList<int> exitCodes;
     /// Run by openAccountScreen on the page's user object, as the page would edit it.
     std::function<void(QVUser &)> accountEdit;

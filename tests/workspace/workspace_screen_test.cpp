@@ -4,9 +4,15 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <dialogs/shortmessage.h>
+#include <samplerecords.h>
 #include <widgets/stacknavigator.h>
+#include <workspace/caselist/caselistmodel.h>
 #include <workspace/caselist/casepane.h>
 #include <workspace/caselist/caserowwidget.h>
+#include <workspace/panes/panerowwidget.h>
+#include <workspace/panes/paneview.h>
+#include <workspace/panes/versionpane.h>
 #include <workspace/toggleswitch.h>
 #include <workspace/workscreen.h>
 #include <workspace/workspaceappbar.h>
@@ -127,6 +133,61 @@ TEST_F(WorkScreenTest, EndOfTheSessionClearsThePagesAboveTheWorkspace)
     ASSERT_TRUE(spinUntil([&] { return guarded.isNull() && pushed.isNull(); }));
     EXPECT_EQ(m_navigator->depth(), 1);
     EXPECT_EQ(m_navigator->current()->objectName(), u"LoginScreen"_s);
+}
+
+TEST_F(WorkScreenTest, HeaderTitlesStandOverTheirColumnsAtEveryWidth)
+{
+    putUser(u"ann"_s, u"Ann"_s, u"Arm"_s);
+    putRaw(u"freeusers/f"_s, {{u"email"_s, "ann@example.test"}});
+    putCase(u"c1"_s, u"Supply contract"_s, {u"ann"_s}, 30);
+    putVersionUser(u"r1"_s, u"c1"_s, u"v1"_s, u"ann"_s, false);
+    qv::test::SampleRecords::write(
+        *m_store, qv::test::SampleRecords::authoredVersion(u"v1"_s, u"c1"_s, at(0), false,
+                                                           {u"ann"_s}, u"Ann Arm"_s));
+    WorkScreen *screen = show(u"ann"_s);
+    ASSERT_TRUE(spinUntil([&] { return screen->casePane()->rows().size() == 1; }));
+    screen->casePane()->model().tap(0);
+    auto *versions = screen->findChild<VersionPane *>();
+    ASSERT_TRUE(spinUntil([&] { return versions->view()->rowCount() == 1; }));
+    const auto left = [screen](const QWidget *widget) {
+        return widget->mapTo(screen, QPoint(0, 0)).x();
+    };
+    for (const int width : {1152, 1600}) {
+        m_stack->resize(width, 900);
+        settle(200);
+        const QList<QLabel *> titles = screen->header()->titles();
+        ASSERT_EQ(titles.size(), 7);
+        const QList<QLabel *> caseColumns = screen->casePane()->rows().at(0)->columns();
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(left(titles.at(column)), left(caseColumns.at(column)))
+                << width << " case column " << column;
+        // The version row's texts and glyph columns, in order.
+        QList<QWidget *> versionColumns;
+        for (QWidget *child : versions->view()->row(0)->findChildren<QWidget *>(
+                 QString(), Qt::FindDirectChildrenOnly))
+            if (child->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+                versionColumns.append(child);
+        ASSERT_EQ(versionColumns.size(), 4);
+        std::sort(versionColumns.begin(), versionColumns.end(),
+                  [&](QWidget *a, QWidget *b) { return left(a) < left(b); });
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(left(titles.at(3 + column)), left(versionColumns.at(column)))
+                << width << " version column " << column;
+    }
+}
+
+TEST_F(WorkScreenTest, ShortMessagesStayClearOfTheNavigationBar)
+{
+    putUser(u"ann"_s, u"Ann"_s, u"Arm"_s);
+    WorkScreen *screen = show(u"ann"_s);
+    settle(100);
+    screen->showShortMessage(u"The document has been exported."_s);
+    ShortMessage *message = ShortMessage::current(m_stack.get());
+    ASSERT_NE(message, nullptr);
+    const QRect bar(screen->navigationBar()->mapTo(m_stack.get(), QPoint(0, 0)),
+                    screen->navigationBar()->size());
+    EXPECT_FALSE(message->geometry().intersects(bar));
+    EXPECT_LT(message->geometry().bottom(), bar.top());
 }
 
 } // namespace

@@ -46,6 +46,8 @@ protected:
         int downloads;
         bool exits;
         bool installerWritten;
+        /// The workspace is left (signed out) while the folder picker is open.
+        bool leavesWhilePicking = false;
     };
 
     void SetUp() override
@@ -70,6 +72,8 @@ protected:
         if (c.dialogs.value(0) == Kind::Confirmation)
             m_dialogs->answerConfirmation(c.offerAnswer);
         m_host->folders = {c.folder};
+        m_host->shown = true;
+        m_host->leaveWhilePicking = c.leavesWhilePicking;
 
         QStringList requested;
         auto state = makeState(QStringLiteral("u1"));
@@ -127,6 +131,45 @@ TEST_F(UpdateCheckTest, DecisionTable)
         {"folder cancelled", 1, 12, false, {}, std::nullopt, ok, {Kind::Info}, 0, true, false},
         {"answer not 200", 1, 12, false, {}, there, missing, {Kind::Info}, 1, true, false},
         {"download failed", 1, 12, false, {}, there, std::nullopt, {Kind::Info}, 1, false, false},
+        // Going ahead ends the process also when the workspace has gone meanwhile; only the
+        // message that needs the workspace is left out.
+        {"left, then cancelled",
+         1,
+         12,
+         false,
+         {},
+         std::nullopt,
+         ok,
+         {Kind::Info},
+         0,
+         true,
+         false,
+         true},
+        {"left, then downloaded", 1, 12, false, {}, there, ok, {Kind::Info}, 1, true, true, true},
+        {"left, then not 200",
+         1,
+         12,
+         false,
+         {},
+         there,
+         missing,
+         {Kind::Info},
+         1,
+         true,
+         false,
+         true},
+        {"left, then failed",
+         1,
+         12,
+         false,
+         {},
+         there,
+         std::nullopt,
+         {Kind::Info},
+         1,
+         false,
+         false,
+         true},
     };
     for (const Case &c : cases)
         runCase(c);

@@ -3,6 +3,7 @@
 #include "caselistmodel.h"
 #include "caserowwidget.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
 #include <widgets/glyphicon.h>
+#include <widgets/menustyle.h>
 #include <workspace/state/workscreenstate.h>
 
 CasePane::CasePane(WorkScreenState &state, QWidget *parent)
@@ -23,6 +25,7 @@ CasePane::CasePane(WorkScreenState &state, QWidget *parent)
     , m_model(new CaseListModel(state, this))
 {
     setObjectName(QStringLiteral("casePane"));
+    setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
@@ -40,11 +43,13 @@ CasePane::CasePane(WorkScreenState &state, QWidget *parent)
 
     m_scroll = new QScrollArea(m_pages);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The pane, not its scroll area, takes the keys: arrows move the current row.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list = new QWidget(m_scroll);
     m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(4, 4, 4, 4);
+    m_rows->setContentsMargins(CaseRowWidget::listInset, 4, CaseRowWidget::listInset, 4);
     m_rows->setSpacing(2);
     m_rows->addStretch(1);
     m_scroll->setWidget(m_list);
@@ -100,24 +105,87 @@ void CasePane::rebuild()
         connect(
             row, &CaseRowWidget::secondaryReleased, this,
             ErrorBoundary::guard(QStringLiteral("case row menu"), [this](int i) { openMenu(i); }));
+        row->installEventFilter(this);
         m_rows->insertWidget(index, row);
     }
+    m_cursor.setCount(int(cases.size()));
     m_pages->setCurrentIndex(2);
+    showCurrent();
+}
+
+bool CasePane::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click on a row makes it the current one, as in an item view.
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (auto *row = qobject_cast<CaseRowWidget *>(watched)) {
+            m_cursor.setCurrent(row->index());
+            showCurrent();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CasePane::keyPressEvent(QKeyEvent *event)
+{
+    const QList<CaseRowWidget *> shown =
+        m_pages->currentIndex() == 2 ? rows() : QList<CaseRowWidget *>();
+    m_cursor.setCount(int(shown.size()));
+    const int pageStep = qMax(1, m_scroll->viewport()->height() / 40);
+    const RowCursor::Action action = m_cursor.handleKey(event->key(), event->modifiers(), pageStep);
+    CaseRowWidget *current = shown.value(m_cursor.current());
+    switch (action) {
+    case RowCursor::Action::None:
+        QWidget::keyPressEvent(event);
+        return;
+    case RowCursor::Action::Moved:
+        showCurrent();
+        break;
+    case RowCursor::Action::Activate:
+        if (current)
+            current->tap();
+        break;
+    case RowCursor::Action::OpenMenu:
+        if (current)
+            current->requestMenu();
+        break;
+    }
+    event->accept();
+}
+
+void CasePane::focusInEvent(QFocusEvent *event)
+{
+    m_cursor.focusEntered();
+    showCurrent();
+    QWidget::focusInEvent(event);
+}
+
+void CasePane::focusOutEvent(QFocusEvent *event)
+{
+    showCurrent();
+    QWidget::focusOutEvent(event);
+}
+
+void CasePane::showCurrent()
+{
+    const QList<CaseRowWidget *> shown = rows();
+    for (int index = 0; index < shown.size(); ++index) {
+        const bool current = hasFocus() && index == m_cursor.current();
+        shown.at(index)->setCurrent(current);
+        if (current)
+            m_scroll->ensureWidgetVisible(shown.at(index), 0, 0);
+    }
 }
 
 std::unique_ptr<QMenu> CasePane::buildMenu(int index)
 {
     auto menu = std::make_unique<QMenu>();
-    menu->setStyleSheet(QStringLiteral("QMenu { background: #D7D4E4; color: black; }"
-                                       "QMenu::item:disabled { color: grey; }"
-                                       "QMenu::separator { height: 1px; background: #9E9E9E; }"));
+    MenuStyle::apply(menu.get());
     for (const CaseMenuItem &item : m_model->menu(index)) {
         if (item.isDivider()) {
             menu->addSeparator();
             continue;
         }
-        QAction *action = menu->addAction(
-            GlyphIcon::make(item.icon, item.style, BrandColours::purple(), 16), item.label);
+        QAction *action = menu->addAction(MenuStyle::icon(item.icon, item.style), item.label);
         action->setData(item.value);
         action->setEnabled(item.enabled);
     }

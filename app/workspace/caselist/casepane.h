@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QWidget>
+#include <widgets/rowcursor.h>
 
 class CaseListModel;
 class CaseRowWidget;
@@ -14,6 +15,10 @@ class WorkScreenState;
 
 /// The case list of the workspace: the rows of CaseListModel, an activity indicator while the
 /// list or the unread cases load, the failure text, and the case menu on a right-click.
+///
+/// It takes the keyboard focus by Tab and works as an item view: the arrow keys move the
+/// current row, Enter, Return and Space tap it, and the Menu key or Shift+F10 open its menu
+/// with the same rules as a right-click.
 class CasePane : public QWidget
 {
     Q_OBJECT
@@ -30,10 +35,19 @@ public:
     int page() const;
     /// Builds the menu of row index as it would open (the caller owns it).
     std::unique_ptr<QMenu> buildMenu(int index);
+    /// The keyboard's current row, -1 without rows.
+    int currentRow() const { return m_cursor.current(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void rebuild();
     void openMenu(int index);
+    void showCurrent();
 
     WorkScreenState &m_state;
     CaseListModel *m_model;
@@ -43,4 +57,5 @@ private:
     QWidget *m_list;
     QVBoxLayout *m_rows;
     QPoint m_menuPosition;
+    RowCursor m_cursor;
 };

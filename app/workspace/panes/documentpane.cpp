@@ -78,7 +78,7 @@ void DocumentPane::rebuild()
         m_view->addRow(buildRow(index));
 }
 
-QWidget *DocumentPane::buildRow(int index)
+PaneRowWidget *DocumentPane::buildRow(int index)
 {
     const DocumentRow row = m_model->rows().at(index);
     const QColor colour = row.colour();

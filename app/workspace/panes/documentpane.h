@@ -6,6 +6,7 @@
 class DocumentActionServices;
 class DocumentLauncher;
 class DocumentPaneModel;
+class PaneRowWidget;
 class PaneView;
 class WorkScreenState;
 
@@ -29,7 +30,7 @@ public:
 
 private:
     void rebuild();
-    QWidget *buildRow(int index);
+    PaneRowWidget *buildRow(int index);
 
     DocumentPaneModel *m_model;
     PaneView *m_view;

@@ -5,15 +5,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <widgets/appfonts.h>
+#include <widgets/buttonstyle.h>
+#include <widgets/colourcontrast.h>
 
 namespace {
 
 void setForeground(QWidget *widget, const QColor &colour)
 {
-    // A sheet rather than the palette: the row's palette changes under the pointer.
-    widget->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexRgb)));
+    // The palette, not a style sheet: a sheet's colour would also colour the label's tooltip.
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
 }
 
 } // namespace
@@ -22,11 +27,19 @@ PaneRowWidget::PaneRowWidget(QWidget *parent)
     : QWidget(parent)
     , m_layout(new QHBoxLayout(this))
 {
-    m_layout->setContentsMargins(8, 4, 8, 4);
-    m_layout->setSpacing(8);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
+    m_layout->setContentsMargins(margin, 4, margin, 4);
+    m_layout->setSpacing(spacing);
     setAttribute(Qt::WA_Hover);
+}
+
+QColor PaneRowWidget::background()
+{
+    return Qt::white;
+}
+
+QColor PaneRowWidget::hoverBackground()
+{
+    return QColor::fromRgba(0xFFDFDFEA);
 }
 
 QLabel *PaneRowWidget::addGlyph(const PaneGlyph &glyph, const QColor &colour,
@@ -61,7 +74,8 @@ ElidedLabel *PaneRowWidget::addText(const QString &text, int stretch, const QCol
     QFont font = label->font();
     font.setBold(bold);
     label->setFont(font);
-    setForeground(label, colour);
+    // The darker background decides: what reads under the pointer reads everywhere.
+    setForeground(label, ColourContrast::readableOn(colour, hoverBackground()));
     m_layout->addWidget(label, stretch);
     return label;
 }
@@ -86,20 +100,52 @@ void PaneRowWidget::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::RightButton && m_secondaryDown) {
         m_secondaryDown = false;
         emit contextMenuRequested(m_pressPosition);
-    } else if (event->button() == Qt::LeftButton && m_tappable && rect().contains(event->pos())) {
-        emit tapped();
+    } else if (event->button() == Qt::LeftButton && rect().contains(event->pos())) {
+        tap();
     }
     event->accept();
 }
 
+void PaneRowWidget::tap()
+{
+    if (m_tappable)
+        emit tapped();
+}
+
+void PaneRowWidget::requestMenu()
+{
+    emit secondaryPressed();
+    emit contextMenuRequested(mapToGlobal(rect().center()));
+}
+
+void PaneRowWidget::setCurrent(bool current)
+{
+    if (m_current == current)
+        return;
+    m_current = current;
+    update();
+}
+
 void PaneRowWidget::enterEvent(QEnterEvent *event)
 {
-    setBackgroundRole(QPalette::AlternateBase);
+    m_hovered = true;
+    update();
     QWidget::enterEvent(event);
 }
 
 void PaneRowWidget::leaveEvent(QEvent *event)
 {
-    setBackgroundRole(QPalette::Base);
+    m_hovered = false;
+    update();
     QWidget::leaveEvent(event);
+}
+
+void PaneRowWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_hovered ? hoverBackground() : background());
+    if (m_current) {
+        painter.setPen(QPen(ButtonStyle::focusRing(), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
 }

@@ -14,7 +14,8 @@ class ElidedLabel;
 /// and reports taps and secondary clicks.
 ///
 /// A secondary click reports pressed() when the button goes down and contextMenuRequested()
-/// with the position of the press when it is released.
+/// with the position of the press when it is released. Glyphs keep the colour they are given;
+/// texts are drawn in the nearest shade of it that reads on the row's backgrounds.
 class PaneRowWidget : public QWidget
 {
     Q_OBJECT
@@ -36,7 +37,20 @@ public:
     /// Whether taps are reported (a busy row does not react).
     void setTappable(bool tappable) { m_tappable = tappable; }
 
+    /// Reports a tap as a click does (nothing while the row does not react to taps).
+    void tap();
+    /// Reports a secondary click in the middle of the row, as the pointer's would.
+    void requestMenu();
+    /// Frames the row as the keyboard's current one.
+    void setCurrent(bool current);
+    bool isCurrent() const { return m_current; }
+
+    static QColor background();
+    static QColor hoverBackground();
+
     static constexpr int glyphSize = 16;
+    static constexpr int margin = 8;
+    static constexpr int spacing = 8;
 
 signals:
     void tapped();
@@ -48,10 +62,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QHBoxLayout *m_layout;
     QPoint m_pressPosition;
     bool m_tappable = true;
     bool m_secondaryDown = false;
+    bool m_hovered = false;
+    bool m_current = false;
 };

@@ -36,7 +36,7 @@ void RecipientPane::rebuild()
         m_view->addRow(buildRow(index));
 }
 
-QWidget *RecipientPane::buildRow(int index)
+PaneRowWidget *RecipientPane::buildRow(int index)
 {
     const RecipientRow &row = m_model->rows().at(index);
     const QColor colour = row.colour();

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class PaneRowWidget;
 class PaneView;
 class RecipientPaneModel;
 class WorkScreenState;
@@ -22,7 +23,7 @@ public:
 
 private:
     void rebuild();
-    QWidget *buildRow(int index);
+    PaneRowWidget *buildRow(int index);
 
     RecipientPaneModel *m_model;
     PaneView *m_view;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <shell/errorboundary.h>
 #include <widgets/appfonts.h>
+#include <widgets/columngeometry.h>
 #include <workspace/state/workscreenstate.h>
 
 VersionPane::VersionPane(WorkScreenState &state, QWidget *parent)
@@ -35,6 +36,12 @@ VersionPane::VersionPane(WorkScreenState &state, QWidget *parent)
 
 VersionPane::~VersionPane() = default;
 
+ColumnGeometry VersionPane::columns()
+{
+    constexpr int glyph = PaneRowWidget::glyphSize + 8;
+    return {PaneRowWidget::margin, PaneRowWidget::spacing, glyph, {7, 5, 3, 1}, glyph};
+}
+
 void VersionPane::setPrompts(std::unique_ptr<VersionPanePrompts> prompts)
 {
     m_prompts = std::move(prompts);
@@ -49,7 +56,7 @@ void VersionPane::rebuild()
         m_view->addRow(buildRow(index));
 }
 
-QWidget *VersionPane::buildRow(int index)
+PaneRowWidget *VersionPane::buildRow(int index)
 {
     const VersionRow &row = m_model->rows().at(index);
     auto *widget = new PaneRowWidget;

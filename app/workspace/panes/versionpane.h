@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+struct ColumnGeometry;
+class PaneRowWidget;
 class PaneView;
 class VersionPaneModel;
 class VersionPanePrompts;
@@ -21,12 +23,15 @@ public:
 
     VersionPaneModel &model() const { return *m_model; }
     PaneView *view() const { return m_view; }
+    /// The columns of the rows: the folder glyph, the four columns 7 : 5 : 3 : 1 and the send
+    /// glyph; the header's titles stand over them.
+    static ColumnGeometry columns();
     /// Replaces the file dialog (tests).
     void setPrompts(std::unique_ptr<VersionPanePrompts> prompts);
 
 private:
     void rebuild();
-    QWidget *buildRow(int index);
+    PaneRowWidget *buildRow(int index);
 
     WorkScreenState &m_state;
     VersionPaneModel *m_model;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <db_schema/qvcase.h>
 #include <db_schema/qvuser.h>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,7 +15,7 @@ class QWidget;
 /// end of the process.
 ///
 /// WorkScreen implements it over its widgets and the navigation stack; tests implement it with
-/// a recording layer. The logic calls it only while isShown() holds, except exitProcess().
+/// a recording layer. The logic calls it only while isShown() holds, except processExit().
 class WorkspaceHost
 {
 public:
@@ -43,6 +44,7 @@ public:
 
     /// The folder-picker dialog without a title: the chosen folder, or nothing when cancelled.
     virtual QCoro::Task<std::optional<QString>> pickFolder() = 0;
-    /// Ends the process at once with code.
-    virtual void exitProcess(int code) = 0;
+    /// What ends the process at once with a code; it stays callable after the workspace has
+    /// gone, so that a decision taken on the workspace holds when the user has left it since.
+    virtual std::function<void(int)> processExit() = 0;
 };
