@@ -156,8 +156,10 @@ QCoro::Task<void> ClientConnection::handleCall(backend::Frame frame)
                 m_storage.call(m_session.principal, frame.method, frame.value);
             answer = reply.value;
             if (reply.pending) {
-                if (m_pendingCalls >= maxPendingCalls)
+                if (m_pendingCalls >= maxPendingCalls) {
+                    m_storage.discard(reply.transfer);
                     throw failures::resourceExhausted(QStringLiteral("Too many calls at once."));
+                }
                 ++m_pendingCalls;
                 const backend::Result<Value> result = co_await *reply.pending;
                 if (!self)

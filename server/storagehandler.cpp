@@ -120,7 +120,7 @@ StorageHandler::Answer StorageHandler::call(const Principal &principal, const QS
                 ValueMap{{QStringLiteral("transfer"), id},
                          {QStringLiteral("size"), QFileInfo(file).size()}});
         });
-        return {{}, work};
+        return {{}, work, id};
     }
     if (method == QLatin1String("downloadChunk")) {
         const qint64 id = arguments.toMap().value(QStringLiteral("transfer")).toInt();

@@ -351,11 +351,11 @@ TEST(AuthWithoutStoreTest, NoAppAndDamagedStoreAreReported)
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
         damaged.write(garbage);
     }
-    BackendTestEnvironment::await(
-        qv::client::BackendCore::initializeApp(env.settings().clientOptions));
-    error = failureOf(Auth::instance().signInWithEmailAndPassword(email, password));
+    // A damaged account store fails the start, naming the file, and stays as it was.
+    error = failureOf(qv::client::BackendCore::initializeApp(env.settings().clientOptions));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), QStringLiteral("internal-error"));
+    EXPECT_EQ(error->code(), QStringLiteral("data-loss"));
+    EXPECT_TRUE(error->message().contains(file)) << error->message().toStdString();
     QFile kept(file);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), garbage);

@@ -151,24 +151,27 @@ TEST(ServicesCacheFiles, FoldersAndFilesArePrivateToTheOwner)
     ensureTestApplication();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    constexpr QFile::Permissions ownerFolder = QFile::ReadOwner | QFile::WriteOwner |
-                                               QFile::ExeOwner | QFile::ReadUser |
-                                               QFile::WriteUser | QFile::ExeUser;
-    constexpr QFile::Permissions ownerFile =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
-    constexpr QFile::Permissions ownerReadOnly = QFile::ReadOwner | QFile::ReadUser;
+    constexpr QFile::Permissions ownerFolder =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    constexpr QFile::Permissions ownerFile = QFile::ReadOwner | QFile::WriteOwner;
+    constexpr QFile::Permissions ownerReadOnly = QFile::ReadOwner;
     constexpr QFile::Permissions open = ownerFile | QFile::ReadGroup | QFile::ReadOther;
+    // The *User bits say what the running user may do, which for root is everything: compare
+    // the mode bits alone.
+    const auto mode = [](const QString &path) {
+        return QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    };
 
     // Every folder made on the way is closed, and so is one an earlier run left open.
     const QString root = dir.filePath(QStringLiteral("cache"));
     DocumentCache::makeFolder(root + QStringLiteral("/c1/v1"));
     for (const char *folder : {"", "/c1", "/c1/v1"})
-        EXPECT_EQ(QFile::permissions(root + QLatin1String(folder)), ownerFolder) << folder;
+        EXPECT_EQ(mode(root + QLatin1String(folder)), ownerFolder) << folder;
     const QString earlier = root + QStringLiteral("/c1/v0");
-    ASSERT_TRUE(QDir().mkdir(earlier, open | QFile::ExeOwner | QFile::ExeUser));
+    ASSERT_TRUE(QDir().mkdir(earlier, open | QFile::ExeOwner));
     DocumentCache::makeFolder(earlier);
-    EXPECT_EQ(QFile::permissions(earlier), ownerFolder);
-    EXPECT_EQ(QFile::permissions(dir.path()) & ownerFolder, ownerFolder);
+    EXPECT_EQ(mode(earlier), ownerFolder);
+    EXPECT_EQ(mode(dir.path()) & ownerFolder, ownerFolder);
 
     // A copy of a picked file that every user may read is the owner's alone, then read-only.
     const QString picked = dir.filePath(QStringLiteral("picked.txt"));
@@ -176,9 +179,9 @@ TEST(ServicesCacheFiles, FoldersAndFilesArePrivateToTheOwner)
     ASSERT_TRUE(QFile::setPermissions(picked, open));
     const QString cached = root + QStringLiteral("/c1/v1/d1.txt");
     runTask(DocumentCache::copyFile(picked, cached));
-    EXPECT_EQ(QFile::permissions(cached), ownerFile);
+    EXPECT_EQ(mode(cached), ownerFile);
     runTask(DBServices::instance().denyWriteAccessToDocument(cached));
-    EXPECT_EQ(QFile::permissions(cached), ownerReadOnly);
-    EXPECT_EQ(QFile::permissions(picked), open);
+    EXPECT_EQ(mode(cached), ownerReadOnly);
+    EXPECT_EQ(mode(picked), open);
 }
 #endif

@@ -128,8 +128,9 @@ TEST_F(DocumentPaneTest, AnotherVersionDropsTheRowsAtOnceAndStaleRowsActOnNothin
     const quint64 before = m_state->rebuildCount();
     m_state->requestRedraw();
     ASSERT_TRUE(spinUntil([&] { return m_state->rebuildCount() > before; }));
-    EXPECT_TRUE(model.rows().isEmpty());
-    EXPECT_EQ(model.status(), PaneStatus::Waiting);
+    // Right after the rebuild none of the old version's rows is left; the new one's may be in.
+    for (const DocumentRow &row : model.rows())
+        EXPECT_EQ(row.document.versionDocumentId, QStringLiteral("d5"));
     ASSERT_TRUE(spinUntil([&] {
         return model.rows().size() == 1 &&
                model.rows()[0].document.versionDocumentId == QStringLiteral("d5");

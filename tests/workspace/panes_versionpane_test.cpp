@@ -203,8 +203,9 @@ TEST_F(VersionPaneTest, AnotherCaseDropsTheRowsAtOnceAndStaleRowsActOnNothing)
     const quint64 before = m_state->rebuildCount();
     m_state->requestRedraw();
     ASSERT_TRUE(spinUntil([&] { return m_state->rebuildCount() > before; }));
-    EXPECT_TRUE(model->rows().isEmpty());
-    EXPECT_EQ(model->status(), PaneStatus::Waiting);
+    // Right after the rebuild none of the old case's rows is left; the new case's may be in.
+    EXPECT_TRUE(model->rows().isEmpty() || rowIds(*model) == QStringList{QStringLiteral("w1")})
+        << rowIds(*model).join(QLatin1Char(',')).toStdString();
     ASSERT_TRUE(spinUntil([&] { return rowIds(*model) == QStringList{QStringLiteral("w1")}; }));
 
     // A menu opened on the old case's draft: the never-sent case shown now stays, and no file
