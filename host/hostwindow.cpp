@@ -84,18 +84,10 @@ LRESULT HostWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPAR
 void HostWindow::RegisterNativePlugins(qv::engine::DesktopEngine *engine)
 {
     registerWindowFramePlugin(engine->registrarForPlugin("WindowFramePlugin"));
-#ifdef QUORVEL_HAVE_DATABASE_PLUGIN
     registerCloudDatabasePlugin(engine->registrarForPlugin("CloudDatabasePlugin"));
-#endif
-#ifdef QUORVEL_HAVE_AUTH_PLUGIN
     registerAuthenticationPlugin(engine->registrarForPlugin("AuthenticationPlugin"));
-#endif
-#ifdef QUORVEL_HAVE_CORE_PLUGIN
     registerBackendCorePlugin(engine->registrarForPlugin("BackendCorePlugin"));
-#endif
-#ifdef QUORVEL_HAVE_STORAGE_PLUGIN
     registerCloudStoragePlugin(engine->registrarForPlugin("CloudStoragePlugin"));
-#endif
     registerScreenInfoPlugin(engine->registrarForPlugin("ScreenInfoPlugin"));
     registerPdfRenderPlugin(engine->registrarForPlugin("PdfRenderPlugin"));
     registerTrayPlugin(engine->registrarForPlugin("TrayPlugin"));

@@ -101,8 +101,10 @@ QString EngineInstance::assetFile(const QString &assetPath) const
 PluginRegistrar *EngineInstance::registrarForPlugin(const QString &pluginName)
 {
     auto &registrar = m_registrars[pluginName];
-    if (!registrar)
+    if (!registrar) {
         registrar = std::make_unique<PluginRegistrar>(pluginName, m_messenger);
+        m_pluginNames.append(pluginName);
+    }
     return registrar.get();
 }
 

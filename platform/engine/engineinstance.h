@@ -56,6 +56,8 @@ public:
     QString assetFile(const QString &assetPath) const;
 
     PluginRegistrar *registrarForPlugin(const QString &pluginName);
+    /// The plugins that asked for a registrar, in the order they first asked.
+    const QStringList &pluginNames() const { return m_pluginNames; }
     /// The engine that handed out registrar; null for a registrar of no engine.
     static EngineInstance *forRegistrar(const PluginRegistrar *registrar);
 
@@ -92,6 +94,7 @@ private:
     BinaryMessenger *m_messenger = nullptr;
     std::unique_ptr<BinaryMessenger> m_moduleMessenger;
     std::map<QString, std::unique_ptr<PluginRegistrar>> m_registrars;
+    QStringList m_pluginNames;
     std::vector<std::function<void()>> m_frameCallbacks;
     std::vector<std::pair<int, MessageDelegate>> m_delegates;
     int m_nextDelegate = 1;

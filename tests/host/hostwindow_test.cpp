@@ -53,6 +53,22 @@ TEST_F(HostWindowTest, StaysHiddenUntilTheEngineDrewAFrame)
     EXPECT_GE(view(handle)->engine()->framesDrawn(), 1);
 }
 
+TEST_F(HostWindowTest, RegistersTheTenPluginsInTheTablesOrder)
+{
+    HostWindow window{EngineProject(L"data")};
+    const HWND handle = create(window, L"plugins");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_NE(view(handle), nullptr);
+    const QStringList expected = {
+        QStringLiteral("WindowFramePlugin"),    QStringLiteral("CloudDatabasePlugin"),
+        QStringLiteral("AuthenticationPlugin"), QStringLiteral("BackendCorePlugin"),
+        QStringLiteral("CloudStoragePlugin"),   QStringLiteral("ScreenInfoPlugin"),
+        QStringLiteral("PdfRenderPlugin"),      QStringLiteral("TrayPlugin"),
+        QStringLiteral("UrlOpenerPlugin"),      QStringLiteral("WindowManagerPlugin"),
+    };
+    EXPECT_EQ(view(handle)->engine()->pluginNames(), expected);
+}
+
 TEST_F(HostWindowTest, ModuleRunsWithTheArgumentsAndTheViewFillsTheWindow)
 {
     EngineProject project(L"data");

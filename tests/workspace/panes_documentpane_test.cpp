@@ -123,18 +123,21 @@ TEST_F(DocumentPaneTest, AnotherVersionDropsTheRowsAtOnceAndStaleRowsActOnNothin
     ASSERT_TRUE(spinUntil([&] { return model.rows().size() == 1; }));
     const DocumentRow stale = model.rows()[0];
 
+    // What the pane holds each time the query moves on (read after the model took it in).
+    QList<std::pair<qsizetype, PaneStatus>> seen;
+    QObject::connect(&m_state->documentQuery(), &LiveQuery::changed, &model, [&] {
+        seen.append({model.rows().size(), model.status()});
+    });
     m_state->currentVersion = draft;
     m_state->selection.selectVersion(1, draft.versionId);
-    const quint64 before = m_state->rebuildCount();
     m_state->requestRedraw();
-    ASSERT_TRUE(spinUntil([&] { return m_state->rebuildCount() > before; }));
-    // Right after the rebuild none of the old version's rows is left; the new one's may be in.
-    for (const DocumentRow &row : model.rows())
-        EXPECT_EQ(row.document.versionDocumentId, QStringLiteral("d5"));
     ASSERT_TRUE(spinUntil([&] {
         return model.rows().size() == 1 &&
                model.rows()[0].document.versionDocumentId == QStringLiteral("d5");
     }));
+
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), std::make_pair(qsizetype(0), PaneStatus::Waiting));
 
     // The old version was sent; the draft shown now must not lend its delete item to its row.
     model.choose(stale, QStringLiteral("delete"));

@@ -198,15 +198,17 @@ TEST_F(VersionPaneTest, AnotherCaseDropsTheRowsAtOnceAndStaleRowsActOnNothing)
     std::unique_ptr<VersionPaneModel> model = loadedModel(*m_state);
     ASSERT_EQ(rowIds(*model), (QStringList{QStringLiteral("v2"), QStringLiteral("v1")}));
 
+    // What the pane holds each time the query moves on (read after the model took it in).
+    QList<std::pair<QStringList, PaneStatus>> seen;
+    QObject::connect(&m_state->versionQuery(), &LiveQuery::changed, model.get(), [&] {
+        seen.append({rowIds(*model), model->status()});
+    });
     m_state->currentCase = other;
     m_state->selection.selectCase(0, other.caseId);
-    const quint64 before = m_state->rebuildCount();
     m_state->requestRedraw();
-    ASSERT_TRUE(spinUntil([&] { return m_state->rebuildCount() > before; }));
-    // Right after the rebuild none of the old case's rows is left; the new case's may be in.
-    EXPECT_TRUE(model->rows().isEmpty() || rowIds(*model) == QStringList{QStringLiteral("w1")})
-        << rowIds(*model).join(QLatin1Char(',')).toStdString();
     ASSERT_TRUE(spinUntil([&] { return rowIds(*model) == QStringList{QStringLiteral("w1")}; }));
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), std::make_pair(QStringList(), PaneStatus::Waiting));
 
     // A menu opened on the old case's draft: the never-sent case shown now stays, and no file
     // goes anywhere.
