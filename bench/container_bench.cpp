@@ -30,8 +30,22 @@ namespace {
 struct Figures
 {
     double seconds = 0;
+    double cpuSeconds = 0;
     double peakMb = 0;
 };
+
+double cpuSeconds(const rusage &usage)
+{
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
 
 void resetPeakMemory()
 {
@@ -138,17 +152,19 @@ bool runTool(const QStringList &arguments, Figures &figures)
         return false;
     }
     figures.seconds += timer.nsecsElapsed() / 1e9;
+    figures.cpuSeconds += cpuSeconds(usage);
     figures.peakMb = std::max(figures.peakMb, usage.ru_maxrss / 1024.0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void printRow(const char *operation, double sizeMb, const Figures &ours, const Figures *tools)
 {
-    std::printf("%-18s ours %7.2f s %8.1f MB/s peak %6.1f MB", operation, ours.seconds,
-                sizeMb / ours.seconds, ours.peakMb);
+    std::printf("%-16s ours %6.2f s (cpu %6.2f s) %7.1f MB/s peak %5.1f MB", operation,
+                ours.seconds, ours.cpuSeconds, sizeMb / ours.seconds, ours.peakMb);
     if (tools) {
-        std::printf(" | tools %7.2f s %8.1f MB/s peak %6.1f MB | ours/tools time %.2f",
-                    tools->seconds, sizeMb / tools->seconds, tools->peakMb,
+        std::printf(" | tools %6.2f s (cpu %6.2f s) %7.1f MB/s peak %5.1f MB | ours/tools time "
+                    "%.2f",
+                    tools->seconds, tools->cpuSeconds, sizeMb / tools->seconds, tools->peakMb,
                     ours.seconds / tools->seconds);
     }
     std::printf("\n");
@@ -192,16 +208,20 @@ int main(int argc, char **argv)
     Figures unpackOurs;
     QElapsedTimer timer;
     resetPeakMemory();
+    double cpuBefore = ownCpuSeconds();
     timer.start();
     EncryptedDocumentFile::pack(document, container, key);
     packOurs.seconds = timer.nsecsElapsed() / 1e9;
+    packOurs.cpuSeconds = ownCpuSeconds() - cpuBefore;
     packOurs.peakMb = peakMemoryMb();
     const qint64 containerSize = QFile(container).size();
 
     resetPeakMemory();
+    cpuBefore = ownCpuSeconds();
     timer.restart();
     EncryptedDocumentFile::unpackToFile(container, restored, key);
     unpackOurs.seconds = timer.nsecsElapsed() / 1e9;
+    unpackOurs.cpuSeconds = ownCpuSeconds() - cpuBefore;
     unpackOurs.peakMb = peakMemoryMb();
     if (!sameFiles(document, restored)) {
         std::fprintf(stderr, "the restored document differs\n");

@@ -3,6 +3,7 @@
 #include "documentcontainererror.h"
 #include "orderedtasks.h"
 
+#include <optional>
 #include <zlib.h>
 
 namespace qv::services {
@@ -21,6 +22,8 @@ struct InflatedBlock
     QByteArray output;
     quint32 crc = 0;
     QString fault;
+    /// What the reader threw.
+    std::optional<DocumentContainerError> failure;
 };
 
 /// Inflates one block, which must give exactly expected bytes and use all of its input; only
@@ -90,6 +93,8 @@ void ParallelInflate::inflate(const Entry &entry, const Reader &reader, const Si
     OrderedTasks<InflatedBlock> tasks;
     const auto takeFirst = [&] {
         const InflatedBlock block = tasks.takeFirst();
+        if (block.failure)
+            throw *block.failure;
         if (!block.fault.isEmpty()) {
             throw DocumentContainerError(
                 Reason::DamagedEntry,
@@ -107,13 +112,21 @@ void ParallelInflate::inflate(const Entry &entry, const Reader &reader, const Si
             last ? entry.uncompressedSize - index.blockSize * (blocks - 1) : index.blockSize;
         while (tasks.isFull())
             takeFirst();
-        // The reader runs in the caller's thread: it may throw, and a task must not.
-        QByteArray input = reader(offset, length);
-        if (input.size() != length) {
-            throw DocumentContainerError(Reason::DamagedEntry,
-                                         QStringLiteral("The document entry is cut short."));
-        }
-        tasks.start([input = std::move(input), expected, last] {
+        // Reading decrypts, so it runs in the tasks as well; they pass on what it throws.
+        tasks.start([&reader, offset, length, expected, last] {
+            QByteArray input;
+            try {
+                input = reader(offset, length);
+            } catch (const DocumentContainerError &error) {
+                InflatedBlock failed;
+                failed.failure = error;
+                return failed;
+            }
+            if (input.size() != length) {
+                InflatedBlock failed;
+                failed.fault = QStringLiteral("the entry is cut short");
+                return failed;
+            }
             return inflateBlock(input, expected, last);
         });
         offset += length;

@@ -14,7 +14,8 @@ namespace qv::services {
 class ParallelInflate
 {
 public:
-    /// Bytes [offset, offset + length) of the compressed stream; called from several threads.
+    /// Bytes [offset, offset + length) of the compressed stream; called from several threads at
+    /// once. It may throw DocumentContainerError.
     using Reader = std::function<QByteArray(qint64 offset, qint64 length)>;
     using Sink = std::function<void(QByteArrayView uncompressed)>;
 
