@@ -30,6 +30,8 @@
 #include <workspace/caselist/caselistmodel.h>
 #include <workspace/caselist/casepane.h>
 #include <workspace/panes/documentpane.h>
+#include <workspace/panes/panerowwidget.h>
+#include <workspace/panes/versionpanemodel.h>
 #include <workspace/panes/paneview.h>
 #include <workspace/panes/recipientpane.h>
 #include <workspace/panes/versionpane.h>
