@@ -79,7 +79,8 @@ TEST_F(MyAppTest, ThemeComesFromTheSeedAndRaisedButtonsArePurpleWithGreenText)
     EXPECT_GT(scheme.surface.lightness(), 240);
     const QString sheet = AppTheme::styleSheet();
     EXPECT_TRUE(sheet.contains(QStringLiteral("QPushButton { background-color: #5610d4; color: "
-                                              "#03f59d; border: none; border-radius: 8px;")));
+                                              "#03f59d; border: 2px solid transparent; "
+                                              "border-radius: 8px;")));
     EXPECT_TRUE(
         sheet.contains(QStringLiteral("QWidget#navigationBar { background-color: #673ab7; }")));
 }
