@@ -5,6 +5,9 @@
 //
 // bench_database            runs the figures
 // bench_database --round-trips   only the cost of small calls through the channels
+// bench_database --contention   only updates of a few documents by several processes at once
+// bench_database --updater <folder> <prefix> <count> <documents>   (started by the bench
+//                            itself) adds count fields to the documents in turn
 // bench_database --mixed-count <n> --unfiltered-count <n>   the figures with other numbers of
 //                            live queries in the large scenarios (1,000 each by default)
 // bench_database --writer <folder> <count>   (started by the bench itself) writes count
@@ -220,6 +223,70 @@ int runLiveQueries(const QString &folder, const QString &kind, int count)
           << QString::number(baseMb, 'f', 0) << " MB before subscribing)\n";
     out().flush();
     return 0;
+}
+
+int runUpdater(const QString &folder, const QString &prefix, int count, int documents)
+{
+    const std::unique_ptr<DocumentStore> store = DocumentStore::open(folder);
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        try {
+            store->update(QStringLiteral("shared/doc%1").arg(i % documents),
+                          {{prefix + QString::number(i), i}});
+        } catch (const DatabaseError &) {
+            ++failed;
+        }
+    }
+    return std::min(failed, 100);
+}
+
+// Several processes adding fields to the same few documents at once, as people saving into
+// one case do: how long it takes, and what was tried, failed and lost.
+void contendedUpdates(int processes, int updates, int documents)
+{
+    QTemporaryDir folder;
+    {
+        const std::unique_ptr<DocumentStore> store = DocumentStore::open(folder.path());
+        for (int d = 0; d < documents; ++d)
+            store->set(QStringLiteral("shared/doc%1").arg(d), {});
+    }
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<QProcess>> updaters;
+    for (int p = 0; p < processes; ++p) {
+        updaters.push_back(std::make_unique<QProcess>());
+        updaters.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+        updaters.back()->start(QCoreApplication::applicationFilePath(),
+                               {QStringLiteral("--updater"), folder.path(),
+                                QStringLiteral("p%1-").arg(p), QString::number(updates),
+                                QString::number(documents)});
+    }
+    // When each one is done shows whether they took fair turns.
+    QList<double> finished(processes, -1);
+    spinUntil(
+        [&] {
+            for (int p = 0; p < processes; ++p) {
+                if (finished[p] < 0 && updaters[p]->state() == QProcess::NotRunning)
+                    finished[p] = clock.nsecsElapsed() / 1e9;
+            }
+            return !finished.contains(-1);
+        },
+        600000);
+    int failed = 0;
+    for (const auto &updater : updaters)
+        failed += updater->exitCode();
+    std::sort(finished.begin(), finished.end());
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const std::unique_ptr<DocumentStore> store = DocumentStore::open(folder.path());
+    int kept = 0;
+    for (int d = 0; d < documents; ++d)
+        kept += int(store->get(QStringLiteral("shared/doc%1").arg(d)).data.size());
+    const int tried = processes * updates;
+    out() << processes << " processes x " << updates << " updates on " << documents
+          << " documents: " << QString::number(seconds, 'f', 1) << " s, tried " << tried
+          << ", failed " << failed << ", lost " << (tried - failed - kept)
+          << "; first process done after " << QString::number(finished.first(), 'f', 1) << " s\n";
+    out().flush();
 }
 
 void liveQueriesAtScale(const QString &folder, const QString &kind, int count)
@@ -489,6 +556,13 @@ int main(int argc, char *argv[])
             return *kinds;
         if (args.size() == 5 && args[1] == QLatin1String("--live-queries"))
             return runLiveQueries(args[2], args[3], args[4].toInt());
+        if (args.size() == 6 && args[1] == QLatin1String("--updater"))
+            return runUpdater(args[2], args[3], args[4].toInt(), args[5].toInt());
+        if (args.size() == 2 && args[1] == QLatin1String("--contention")) {
+            contendedUpdates(2, 3000, 1);
+            contendedUpdates(8, 1000, 3);
+            return 0;
+        }
 
         QTemporaryDir folder;
         for (qsizetype i = 1; i + 1 < args.size(); ++i) {
