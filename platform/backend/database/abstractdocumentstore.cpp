@@ -2,6 +2,8 @@
 
 #include "documentid.h"
 
+#include <value/messagecodec.h>
+
 namespace qv::backend {
 
 AbstractDocumentStore::~AbstractDocumentStore() = default;
@@ -9,6 +11,27 @@ AbstractDocumentStore::~AbstractDocumentStore() = default;
 QString AbstractDocumentStore::newId()
 {
     return DocumentId::generate();
+}
+
+ValueMap AbstractDocumentStore::decodeDocument(const QByteArray &bytes, const QString &path)
+{
+    QString reason;
+    const std::optional<Value> value = MessageCodec::decode(bytes, &reason);
+    if (!value || !value->isMap())
+        throw DatabaseError(
+            QStringLiteral("data-loss"),
+            QStringLiteral("The stored document %1 cannot be read: %2")
+                .arg(path, reason.isEmpty() ? QStringLiteral("not a map") : reason));
+    return value->toMap();
+}
+
+void AbstractDocumentStore::checkData(const ValueMap &data)
+{
+    for (const auto &[key, value] : data) {
+        if (key.isEmpty())
+            throw DatabaseError::invalidArgument(
+                QStringLiteral("Invalid data. Field names must not be empty."));
+    }
 }
 
 void AbstractDocumentStore::failNext(Operation operation, const QString &path, const QString &code,

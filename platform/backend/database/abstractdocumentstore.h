@@ -66,6 +66,11 @@ public:
 protected:
     AbstractDocumentStore() = default;
 
+    /// The stored encoding of the document at path; throws "data-loss" naming it when the
+    /// bytes are no encoded map.
+    static ValueMap decodeDocument(const QByteArray &bytes, const QString &path);
+    /// Throws "invalid-argument" for data with an empty field name.
+    static void checkData(const ValueMap &data);
     /// Throws the failure a test switch holds for this call, if any.
     void checkFailure(Operation operation, const QString &path);
     /// Forgets liveQuery, which is going away; called by its destructor.

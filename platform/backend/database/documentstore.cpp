@@ -13,8 +13,8 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <backend/core/storemarker.h>
 #include <algorithm>
+#include <backend/core/storemarker.h>
 #include <value/messagecodec.h>
 
 namespace qv::backend {
@@ -71,27 +71,6 @@ void checkExistingFile(SqliteConnection &connection, const QString &fileName)
             QStringLiteral("data-loss"),
             QStringLiteral("The database file %1 is damaged and was left unchanged: %2")
                 .arg(fileName, problem));
-}
-
-ValueMap decodeDocument(const QByteArray &bytes, const QString &path)
-{
-    QString reason;
-    const std::optional<Value> value = MessageCodec::decode(bytes, &reason);
-    if (!value || !value->isMap())
-        throw DatabaseError(
-            QStringLiteral("data-loss"),
-            QStringLiteral("The stored document %1 cannot be read: %2")
-                .arg(path, reason.isEmpty() ? QStringLiteral("not a map") : reason));
-    return value->toMap();
-}
-
-void checkData(const ValueMap &data)
-{
-    for (const auto &[key, value] : data) {
-        if (key.isEmpty())
-            throw DatabaseError::invalidArgument(
-                QStringLiteral("Invalid data. Field names must not be empty."));
-    }
 }
 
 // Values whose query equality is byte equality of their encoding; numbers (1 equals 1.0),

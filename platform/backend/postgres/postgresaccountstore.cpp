@@ -143,41 +143,30 @@ Result<void> PostgresAccountStore::setPassword(const QString &uid, const QString
     const QString hash = PasswordHasher::hash(newPassword);
     if (hash.isEmpty())
         return authfailures::internalError(QStringLiteral("No secure random source."));
-    try {
-        if (m_connection
-                ->run("account_set_password",
-                      "UPDATE accounts SET password_hash = $2 WHERE uid = $1",
-                      PostgresParams().text(uid).text(hash))
-                .affected() == 0)
-            return authfailures::userNotFound();
-    } catch (const DatabaseError &error) {
-        return storeFailure(error);
-    }
-    return {};
+    return changeAccount("account_set_password",
+                         "UPDATE accounts SET password_hash = $2 WHERE uid = $1",
+                         PostgresParams().text(uid).text(hash));
 }
 
 Result<void> PostgresAccountStore::markVerified(const QString &uid)
 {
-    try {
-        if (m_connection
-                ->run("account_verify", "UPDATE accounts SET email_verified = true WHERE uid = $1",
-                      PostgresParams().text(uid))
-                .affected() == 0)
-            return authfailures::userNotFound();
-    } catch (const DatabaseError &error) {
-        return storeFailure(error);
-    }
-    return {};
+    return changeAccount("account_verify",
+                         "UPDATE accounts SET email_verified = true WHERE uid = $1",
+                         PostgresParams().text(uid));
 }
 
 Result<void> PostgresAccountStore::deleteAccount(const QString &uid)
 {
+    // Tokens and sessions go with the account (ON DELETE CASCADE).
+    return changeAccount("account_delete", "DELETE FROM accounts WHERE uid = $1",
+                         PostgresParams().text(uid));
+}
+
+Result<void> PostgresAccountStore::changeAccount(const char *name, const char *sql,
+                                                 const PostgresParams &params)
+{
     try {
-        // Tokens and sessions go with the account (ON DELETE CASCADE).
-        if (m_connection
-                ->run("account_delete", "DELETE FROM accounts WHERE uid = $1",
-                      PostgresParams().text(uid))
-                .affected() == 0)
+        if (m_connection->run(name, sql, params).affected() == 0)
             return authfailures::userNotFound();
     } catch (const DatabaseError &error) {
         return storeFailure(error);

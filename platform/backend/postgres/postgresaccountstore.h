@@ -7,6 +7,7 @@
 namespace qv::backend {
 
 class PostgresConnection;
+class PostgresParams;
 
 /// The accounts in PostgreSQL: accounts, one-time mail-link tokens and bearer sessions in
 /// their own tables, every token and session stored only as its SHA-256.
@@ -51,6 +52,8 @@ public:
     static constexpr qint64 signedInLifetimeSeconds = 365LL * 24 * 3600;
 
 private:
+    /// Runs a statement that changes one account; "user-not-found" when it touched none.
+    Result<void> changeAccount(const char *name, const char *sql, const PostgresParams &params);
     PostgresAccountStore(std::unique_ptr<PostgresConnection> connection, QString sessionFile);
     QString storedToken() const;
     bool storeToken(const QString &token, QString *error);

@@ -26,27 +26,6 @@ constexpr int unavailableRetryMs = 500;
 
 const char *const writeSql = "SELECT quorvel_write_document($1, $2, $3, $4, $5, $6)";
 
-ValueMap decodeDocument(const QByteArray &bytes, const QString &path)
-{
-    QString reason;
-    const std::optional<Value> value = MessageCodec::decode(bytes, &reason);
-    if (!value || !value->isMap())
-        throw DatabaseError(
-            QStringLiteral("data-loss"),
-            QStringLiteral("The stored document %1 cannot be read: %2")
-                .arg(path, reason.isEmpty() ? QStringLiteral("not a map") : reason));
-    return value->toMap();
-}
-
-void checkData(const ValueMap &data)
-{
-    for (const auto &[key, value] : data) {
-        if (key.isEmpty())
-            throw DatabaseError::invalidArgument(
-                QStringLiteral("Invalid data. Field names must not be empty."));
-    }
-}
-
 // The field-table rows of a document: every scalar top-level field, and every scalar element
 // of a top-level list, under its canonical key.
 void addEntries(PostgresParams &params, const ValueMap &data)
