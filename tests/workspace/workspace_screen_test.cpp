@@ -152,27 +152,43 @@ TEST_F(WorkScreenTest, HeaderTitlesStandOverTheirColumnsAtEveryWidth)
     const auto left = [screen](const QWidget *widget) {
         return widget->mapTo(screen, QPoint(0, 0)).x();
     };
-    for (const int width : {1152, 1600}) {
-        m_stack->resize(width, 900);
-        settle(200);
-        const QList<QLabel *> titles = screen->header()->titles();
-        ASSERT_EQ(titles.size(), 7);
-        const QList<QLabel *> caseColumns = screen->casePane()->rows().at(0)->columns();
-        for (int column = 0; column < 3; ++column)
-            EXPECT_EQ(left(titles.at(column)), left(caseColumns.at(column)))
-                << width << " case column " << column;
-        // The version row's texts and glyph columns, in order.
-        QList<QWidget *> versionColumns;
+    // The version row's texts and glyph columns, in order.
+    const auto versionColumns = [&] {
+        QList<QWidget *> columns;
         for (QWidget *child : versions->view()->row(0)->findChildren<QWidget *>(
                  QString(), Qt::FindDirectChildrenOnly))
             if (child->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
-                versionColumns.append(child);
-        ASSERT_EQ(versionColumns.size(), 4);
-        std::sort(versionColumns.begin(), versionColumns.end(),
+                columns.append(child);
+        std::sort(columns.begin(), columns.end(),
                   [&](QWidget *a, QWidget *b) { return left(a) < left(b); });
+        return columns;
+    };
+    // The rows lay themselves out after the resize reaches them, which on a loaded machine may
+    // take longer than any fixed pause; wait for the layout, then report what stands where.
+    const auto misplaced = [&] {
+        QStringList found;
+        const QList<QLabel *> titles = screen->header()->titles();
+        const QList<QLabel *> caseColumns = screen->casePane()->rows().at(0)->columns();
+        const QList<QWidget *> columns = versionColumns();
+        if (titles.size() != 7 || columns.size() != 4)
+            return QStringList{
+                u"%1 titles, %2 version columns"_s.arg(titles.size()).arg(columns.size())};
+        for (int column = 0; column < 3; ++column)
+            if (left(titles.at(column)) != left(caseColumns.at(column)))
+                found << u"case column %1: title at %2, column at %3"_s.arg(column)
+                             .arg(left(titles.at(column)))
+                             .arg(left(caseColumns.at(column)));
         for (int column = 0; column < 4; ++column)
-            EXPECT_EQ(left(titles.at(3 + column)), left(versionColumns.at(column)))
-                << width << " version column " << column;
+            if (left(titles.at(3 + column)) != left(columns.at(column)))
+                found << u"version column %1: title at %2, column at %3"_s.arg(column)
+                             .arg(left(titles.at(3 + column)))
+                             .arg(left(columns.at(column)));
+        return found;
+    };
+    for (const int width : {1152, 1600}) {
+        m_stack->resize(width, 900);
+        spinUntil([&] { return misplaced().isEmpty(); });
+        EXPECT_EQ(misplaced(), QStringList()) << width;
     }
 }
 
