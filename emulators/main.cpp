@@ -7,6 +7,7 @@
 #include <emulators/conversionservice.h>
 #include <emulators/localservices.h>
 #include <emulators/paymentbackend.h>
+#include <emulators/serverdocumentstore.h>
 
 namespace {
 
@@ -62,12 +63,25 @@ int main(int argc, char *argv[])
                        "\"Authorization: Bearer <key>\"; without it that route refuses every "
                        "call."),
         QStringLiteral("file"));
+    const QCommandLineOption server(
+        QStringLiteral("server"),
+        QStringLiteral("Keep the payment records on this quorvel-server (wss://...) instead of a "
+                       "data folder; needs --service-credential-file."),
+        QStringLiteral("url"));
+    const QCommandLineOption serverCaFile(
+        QStringLiteral("server-ca-file"),
+        QStringLiteral("PEM file of the certificate authority of a server's private certificate."),
+        QStringLiteral("file"));
+    const QCommandLineOption credentialFile(
+        QStringLiteral("service-credential-file"),
+        QStringLiteral("File holding the server's service credential."), QStringLiteral("file"));
     parser.addOptions({dataFolder, paymentPort, conversionPort, keyFile, customerDelay, freeUser,
-                       accountsKeyFile});
+                       accountsKeyFile, server, serverCaFile, credentialFile});
     parser.process(app);
 
-    if (!parser.isSet(dataFolder) || !parser.isSet(keyFile))
-        return fail(QStringLiteral("--data-folder and --conversion-key-file are required"));
+    if (parser.isSet(dataFolder) == parser.isSet(server) || !parser.isSet(keyFile))
+        return fail(QStringLiteral(
+            "--conversion-key-file and one of --data-folder and --server are required"));
     const auto payment = portOption(parser, paymentPort.names().constFirst());
     const auto conversion = portOption(parser, conversionPort.names().constFirst());
     bool delayOk = false;
@@ -81,11 +95,27 @@ int main(int argc, char *argv[])
     if (key.isEmpty())
         return fail(error);
 
-    std::shared_ptr<qv::backend::DocumentStore> store;
-    try {
-        store = qv::backend::DocumentStore::openShared(parser.value(dataFolder));
-    } catch (const qv::backend::DatabaseError &databaseError) {
-        return fail(databaseError.message());
+    std::shared_ptr<qv::backend::AbstractDocumentStore> store;
+    if (parser.isSet(server)) {
+        const QUrl url(parser.value(server));
+        if (!url.isValid() || url.scheme() != QLatin1String("wss"))
+            return fail(QStringLiteral("--server must be a wss:// address"));
+        QFile credential(parser.value(credentialFile));
+        if (!parser.isSet(credentialFile) || !credential.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("--server needs a readable --service-credential-file"));
+        qv::emulators::ServerDocumentStore::Options options;
+        options.serverUrl = url;
+        options.caFile = parser.value(serverCaFile);
+        options.credential = QString::fromUtf8(credential.readAll().trimmed());
+        if (options.credential.isEmpty())
+            return fail(QStringLiteral("%1 holds no credential").arg(credential.fileName()));
+        store = std::make_shared<qv::emulators::ServerDocumentStore>(options);
+    } else {
+        try {
+            store = qv::backend::DocumentStore::openShared(parser.value(dataFolder));
+        } catch (const qv::backend::DatabaseError &databaseError) {
+            return fail(databaseError.message());
+        }
     }
 
     qv::emulators::PaymentBackendOptions paymentOptions;

@@ -123,6 +123,7 @@ AuthHandler::Answer AuthHandler::call(ConnectionSession &session, const QString 
     if (method == QLatin1String("createUser")) {
         const backend::AuthAccount account =
             valueOf(accounts.createAccount(text(arguments, "email"), text(arguments, "password")));
+        m_context.accountsTrigger().accountCreated(account.uid, account.email);
         if (arguments.toMap().value(QStringLiteral("signIn")).toBool())
             return {signedIn(session, account), std::nullopt};
         // A member creating a guest's account may write the guest's first record.

@@ -13,6 +13,7 @@ ServerContext::ServerContext(ServerSettings settings, HostedBackend backend, Clo
     , m_sessions(*m_backend.documents, m_settings.sessionLifetimeSeconds, clock)
     , m_throttle(*m_backend.documents, clock)
     , m_mailer(m_settings)
+    , m_accountsTrigger(m_settings.accountsTriggerUrl, m_settings.accountsTriggerKey)
     , m_mailLinkUrl(m_settings.mailLinkPublicUrl)
 {}
 

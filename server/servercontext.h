@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accessrules.h"
+#include "accountstrigger.h"
 #include "hostedbackend.h"
 #include "servermailer.h"
 #include "serversettings.h"
@@ -27,6 +28,7 @@ public:
     SessionStore &sessions() { return m_sessions; }
     SignInThrottle &throttle() { return m_throttle; }
     const ServerMailer &mailer() const { return m_mailer; }
+    AccountsTrigger &accountsTrigger() { return m_accountsTrigger; }
     /// The rules over the hosted documents; each holds its own cache of the documents it read,
     /// so make one per request.
     AccessRules rules() const;
@@ -44,6 +46,7 @@ private:
     SessionStore m_sessions;
     SignInThrottle m_throttle;
     ServerMailer m_mailer;
+    AccountsTrigger m_accountsTrigger;
     QUrl m_mailLinkUrl;
 };
 

@@ -126,6 +126,13 @@ std::optional<ServerSettings> ServerSettings::read(const QString &path, QString 
     settings.mailLinkPort = reader.port(links, "port", 0);
     settings.mailLinkPublicUrl = QUrl(reader.text(links, "publicUrl"), QUrl::StrictMode);
     settings.serviceCredential = reader.text(json, "serviceCredential");
+    const QJsonObject trigger = reader.object(json, "accountsTrigger");
+    settings.accountsTriggerUrl = QUrl(reader.text(trigger, "url"), QUrl::StrictMode);
+    settings.accountsTriggerKey = reader.text(trigger, "key").toUtf8();
+    if (!settings.accountsTriggerUrl.isEmpty() &&
+        (!settings.accountsTriggerUrl.isValid() ||
+         !settings.accountsTriggerUrl.scheme().startsWith(QLatin1String("http"))))
+        reader.fail(QStringLiteral("\"accountsTrigger.url\" must be an http or https address."));
     settings.stateFolder = QFileInfo(path).absolutePath();
     const QJsonValue days = json.value(QStringLiteral("sessionLifetimeDays"));
     if (!days.isUndefined()) {

@@ -19,9 +19,13 @@ namespace qv::server {
 ///       "mailLinks": { "address": "127.0.0.1", "port": 8444,
 ///                      "publicUrl": "https://quorvel.example.org/auth/action" },
 ///       "serviceCredential": "<long random text>",
+///       "accountsTrigger": { "url": "http://127.0.0.1:8790/emulator/accounts",
+///                            "key": "<long random text>" },
 ///       "sessionLifetimeDays": 30 }
 /// Relative file names are relative to the settings file. "mail.smtpUrl" empty or missing:
 /// mails go to the outbox folder. "serviceCredential" missing: no payment back end may write.
+/// "accountsTrigger": the payment back end's address that hears of every new account (so that it
+/// writes the customer record), with the bearer key it expects; missing: nobody is told.
 struct ServerSettings
 {
     QHostAddress listenAddress = QHostAddress::Any;
@@ -42,6 +46,8 @@ struct ServerSettings
     QUrl mailLinkPublicUrl;
 
     QString serviceCredential;
+    QUrl accountsTriggerUrl;
+    QByteArray accountsTriggerKey;
     /// The settings file's folder, where the server keeps what it writes besides mails.
     QString stateFolder;
     qint64 sessionLifetimeSeconds = 30 * 24 * 3600;

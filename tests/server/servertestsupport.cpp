@@ -62,6 +62,14 @@ void TestServer::stop()
     m_server.reset();
 }
 
+void TestServer::setAccountsTrigger(const QUrl &url, const QByteArray &key)
+{
+    stop();
+    m_settings.accountsTriggerUrl = url;
+    m_settings.accountsTriggerKey = key;
+    start();
+}
+
 QUrl TestServer::url() const
 {
     QUrl url;

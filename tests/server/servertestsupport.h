@@ -31,6 +31,9 @@ public:
 
     void start();
     void stop();
+    /// Restarts the server so that it tells url of every new account.
+    void setAccountsTrigger(const QUrl &url, const QByteArray &key);
+    QString serviceCredential() const { return m_settings.serviceCredential; }
 
     server::QuorvelServer &server() { return *m_server; }
     const server::HostedBackend &backend() const { return m_backend; }

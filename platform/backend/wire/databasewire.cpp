@@ -46,6 +46,24 @@ DocumentQuery DatabaseWire::decodeQuery(const Value &arguments)
     return query;
 }
 
+Value DatabaseWire::encodeQuery(const DocumentQuery &query)
+{
+    ValueList where;
+    for (const QueryCondition &condition : query.conditions()) {
+        const char *op = condition.op == QueryCondition::Op::Equal           ? "=="
+                         : condition.op == QueryCondition::Op::ArrayContains ? "array-contains"
+                                                                             : "in";
+        where.append(ValueMap{{QStringLiteral("field"), condition.field},
+                              {QStringLiteral("op"), QString::fromLatin1(op)},
+                              {QStringLiteral("value"), condition.value}});
+    }
+    ValueMap arguments{{QStringLiteral("collection"), query.collection()},
+                       {QStringLiteral("where"), where}};
+    if (query.limit() > 0)
+        arguments.insert(QStringLiteral("limit"), qint64(query.limit()));
+    return arguments;
+}
+
 Value DatabaseWire::encodeDocument(const StoredDocument &document)
 {
     return ValueMap{{QStringLiteral("id"), document.id},
@@ -61,6 +79,31 @@ Value DatabaseWire::encodeResult(const QueryResult &result)
     for (const StoredDocument &document : result)
         docs.append(encodeDocument(document));
     return ValueMap{{QStringLiteral("docs"), docs}};
+}
+
+StoredDocument DatabaseWire::decodeDocument(const Value &value)
+{
+    const Value exists = value.toMap().value(QStringLiteral("exists"));
+    if (!exists.isBool())
+        throw badArgument(QStringLiteral("exists"), QStringLiteral("bool"));
+    StoredDocument document;
+    document.id = text(value, QStringLiteral("id"));
+    document.path = text(value, QStringLiteral("path"));
+    document.exists = exists.toBool();
+    document.data = map(value, QStringLiteral("data"));
+    return document;
+}
+
+QueryResult DatabaseWire::decodeResult(const Value &value)
+{
+    const Value docs = value.toMap().value(QStringLiteral("docs"));
+    if (!docs.isList())
+        throw badArgument(QStringLiteral("docs"), QStringLiteral("list"));
+    QueryResult result;
+    result.reserve(docs.toList().size());
+    for (const Value &document : docs.toList())
+        result.append(decodeDocument(document));
+    return result;
 }
 
 QString DatabaseWire::text(const Value &arguments, const QString &key)

@@ -17,8 +17,12 @@ class DatabaseWire
 public:
     /// Throws DatabaseError "invalid-argument" for a malformed query.
     static DocumentQuery decodeQuery(const Value &arguments);
+    static Value encodeQuery(const DocumentQuery &query);
     static Value encodeDocument(const StoredDocument &document);
     static Value encodeResult(const QueryResult &result);
+    /// Throw DatabaseError "invalid-argument" for a value not shaped as a document or result.
+    static StoredDocument decodeDocument(const Value &value);
+    static QueryResult decodeResult(const Value &value);
 
     /// The text argument key of arguments; throws "invalid-argument" when missing.
     static QString text(const Value &arguments, const QString &key);

@@ -1,13 +1,12 @@
 #include "remotebackend.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QPromise>
-#include <QSslConfiguration>
 #include <QWebSocket>
 #include <backend/core/backendapp.h>
 #include <backend/wire/frame.h>
+#include <backend/wire/serversocket.h>
 
 Q_LOGGING_CATEGORY(lcRemote, "quorvel.plugins.remote", QtInfoMsg)
 
@@ -62,19 +61,10 @@ void RemoteBackend::connectNow()
         m_socket->disconnect(this);
         m_socket->deleteLater();
     }
-    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    m_socket->setMaxAllowedIncomingFrameSize(quint64(backend::Frame::maxSize));
-    m_socket->setMaxAllowedIncomingMessageSize(quint64(backend::Frame::maxSize));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!m_caFile.isEmpty()) {
-        QFile ca(m_caFile);
-        if (ca.open(QIODevice::ReadOnly))
-            tls.addCaCertificates(QSslCertificate::fromData(ca.readAll(), QSsl::Pem));
-        else
-            qCWarning(lcRemote).noquote() << "cannot read the certificate authority" << m_caFile;
-    }
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    m_socket->setSslConfiguration(tls);
+    QString problem;
+    m_socket = backend::newServerSocket(m_caFile, this, &problem);
+    if (!problem.isEmpty())
+        qCWarning(lcRemote).noquote() << problem;
     connect(m_socket, &QWebSocket::connected, this, &RemoteBackend::opened);
     connect(m_socket, &QWebSocket::disconnected, this, &RemoteBackend::dropped);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &RemoteBackend::receive);
