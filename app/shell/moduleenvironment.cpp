@@ -2,6 +2,8 @@
 
 #include "crashhooks.h"
 #include "localisationscope.h"
+#include "startupfailure.h"
+#include "startupfailurescreen.h"
 #include "widgetwindowframe.h"
 #include "widgetwindowmanager.h"
 
@@ -9,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <client/core/backendcore.h>
+#include <client/core/backenderror.h>
 #include <deployment/deploymentsettingsfile.h>
 #include <localisation/localisation.h>
 #include <stdexcept>
@@ -54,13 +57,20 @@ QCoro::Task<> ModuleEnvironment::initialiseLocalisation()
 
 QCoro::Task<> ModuleEnvironment::initialiseBackend()
 {
+    using qv::deployment::DeploymentSettingsFile;
     QString error;
     const std::optional<qv::deployment::DeploymentSettings> settings =
-        qv::deployment::DeploymentSettingsFile::load(&error);
+        DeploymentSettingsFile::load(&error);
     if (!settings)
-        throw std::runtime_error(
-            QString(QStringLiteral("deployment settings: ") + error).toStdString());
-    co_await qv::client::BackendCore::initializeApp(settings->clientOptions);
+        throw StartupFailure({DeploymentSettingsFile::locate(), error});
+    try {
+        co_await qv::client::BackendCore::initializeApp(settings->clientOptions);
+    } catch (const qv::client::BackendError &failure) {
+        const QString file = failure.details().toMap().value(QStringLiteral("file")).toString();
+        if (file.isEmpty())
+            throw;
+        throw StartupFailure({file, failure.message()});
+    }
 }
 
 void ModuleEnvironment::installToolkitErrorHandler()
@@ -77,6 +87,27 @@ void ModuleEnvironment::startRoot()
 {
     if (!m_rootView)
         throw std::runtime_error("the engine gave no root view");
+    placeInRootView(new LocalisationScope(m_rootView));
+}
+
+void ModuleEnvironment::showStartupFailure(const StartupProblem &problem)
+{
+    qCCritical(lcModule).noquote() << "the start stopped:" << problem.file << problem.detail;
+    if (!m_rootView)
+        return;
+    // Quitting closes the main window, which ends the host's message loop.
+    QPointer<QWidget> view = m_rootView;
+    placeInRootView(new StartupFailureScreen(
+        problem,
+        [view] {
+            if (view)
+                view->window()->close();
+        },
+        m_rootView));
+}
+
+void ModuleEnvironment::placeInRootView(QWidget *content)
+{
     const QStringList missing = AppFonts::registerAll();
     if (!missing.isEmpty())
         qCWarning(lcModule) << "fonts not found in the assets:" << missing;
@@ -85,7 +116,7 @@ void ModuleEnvironment::startRoot()
         layout = new QVBoxLayout(m_rootView);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    layout->addWidget(new LocalisationScope(m_rootView));
+    layout->addWidget(content);
 }
 
 void ModuleEnvironment::addTrayListener(std::unique_ptr<qv::client::TrayListener> listener)

@@ -35,8 +35,12 @@ public:
     WindowFrame &windowFrame() override { return *m_windowFrame; }
     void startRoot() override;
     void addTrayListener(std::unique_ptr<qv::client::TrayListener> listener) override;
+    void showStartupFailure(const StartupProblem &problem) override;
 
 private:
+    /// Puts content into the engine's view, with the application's fonts registered.
+    void placeInRootView(QWidget *content);
+
     QPointer<QWidget> m_rootView;
     std::unique_ptr<WindowFrame> m_windowFrame;
     std::unique_ptr<WindowManager> m_windowManager;

@@ -8,6 +8,7 @@ class TrayListener;
 }
 class WindowFrame;
 class WindowManager;
+struct StartupProblem;
 
 /// What the entry routine starts, one operation per step; the module implements it over the
 /// engine and the services, tests over recorders.
@@ -28,4 +29,7 @@ public:
     virtual void startRoot() = 0;
     /// Hands a listener to the tray icon service, which keeps it until the process ends.
     virtual void addTrayListener(std::unique_ptr<qv::client::TrayListener> listener) = 0;
+    /// In place of the root: tells the person why the start stopped and stays until they quit.
+    /// Called at most once, after which no other step runs; must not throw.
+    virtual void showStartupFailure(const StartupProblem &problem) = 0;
 };

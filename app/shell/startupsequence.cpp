@@ -2,6 +2,7 @@
 
 #include "mytraylistener.h"
 #include "startupenvironment.h"
+#include "startupproblem.h"
 #include "windowframe.h"
 #include "windowmanager.h"
 #include "windowsizing.h"
@@ -15,12 +16,18 @@ Q_LOGGING_CATEGORY(lcStartup, "quorvel.app.startup")
 QCoro::Task<> StartupSequence::run(StartupEnvironment &environment)
 {
     environment.ensureToolkitBinding();
-    co_await environment.initialiseLocalisation();
-    co_await environment.initialiseBackend();
-    environment.installToolkitErrorHandler();
-    environment.installUncaughtErrorHandler();
-    environment.ensureToolkitBinding();
-    co_await environment.windowManager().ensureInitialized();
+    try {
+        co_await environment.initialiseLocalisation();
+        co_await environment.initialiseBackend();
+        environment.installToolkitErrorHandler();
+        environment.installUncaughtErrorHandler();
+        environment.ensureToolkitBinding();
+        co_await environment.windowManager().ensureInitialized();
+    } catch (...) {
+        // Without this the person would see an empty window and the reason only on the console.
+        environment.showStartupFailure(StartupProblem::from(std::current_exception()));
+        throw;
+    }
 
     WindowFrame &frame = environment.windowFrame();
     const QSizeF start =

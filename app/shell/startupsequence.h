@@ -9,9 +9,11 @@ class StartupEnvironment;
 /// with its tray listener, in that order.
 ///
 /// Each awaited step finishes before the next begins; a failure of one (localisation, backend,
-/// window manager) ends the routine with that error and no later step runs. The window-ready
-/// action is registered and not waited for: when the first frame is drawn it sets the
-/// minimum size and the size to 0.9 times the window's logical size, centres and shows it.
+/// window manager) shows the person why the start stopped (the file at fault, when a damaged or
+/// unreadable file is the cause) in place of the root, and ends the routine with that error; no
+/// later step runs. The window-ready action is registered and not waited for: when the first
+/// frame is drawn it sets the minimum size and the size to 0.9 times the window's logical size,
+/// centres and shows it.
 class StartupSequence
 {
 public:

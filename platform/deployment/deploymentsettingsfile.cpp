@@ -245,21 +245,29 @@ QStringList DeploymentSettingsFile::candidatePaths(const QString &applicationFol
     return paths;
 }
 
-std::optional<DeploymentSettings> DeploymentSettingsFile::load(const QString &applicationFolder,
-                                                               QString *error)
+QString DeploymentSettingsFile::locate(const QString &applicationFolder)
 {
     const QString fromEnvironment = qEnvironmentVariable("QUORVEL_DEPLOYMENT");
     for (const QString &path : candidatePaths(applicationFolder)) {
-        if (QFileInfo::exists(path))
-            return read(path, error);
         // A file named explicitly must be there: falling back would silently use another one.
-        if (path == fromEnvironment) {
-            setError(error, QStringLiteral("The deployment file %1 named by %2 does not exist.")
-                                .arg(path, environmentVariable()));
-            return std::nullopt;
-        }
+        if (QFileInfo::exists(path) || path == fromEnvironment)
+            return path;
     }
-    const QString path = userFilePath();
+    return userFilePath();
+}
+
+std::optional<DeploymentSettings> DeploymentSettingsFile::load(const QString &applicationFolder,
+                                                               QString *error)
+{
+    const QString path = locate(applicationFolder);
+    if (QFileInfo::exists(path))
+        return read(path, error);
+    const QString fromEnvironment = qEnvironmentVariable("QUORVEL_DEPLOYMENT");
+    if (!fromEnvironment.isEmpty() && path == fromEnvironment) {
+        setError(error, QStringLiteral("The deployment file %1 named by %2 does not exist.")
+                            .arg(path, environmentVariable()));
+        return std::nullopt;
+    }
     DeploymentSettings settings = createDefault();
     if (settings.documentKey.size() != documentKeySize) {
         setError(error, QStringLiteral("No secure random source for the document key."));

@@ -49,6 +49,8 @@ public:
     static QStringList candidatePaths(const QString &applicationFolder = {});
     /// Where a fresh file is written on first start.
     static QString userFilePath();
+    /// The file load() reads, or creates when none exists: what a failed load is about.
+    static QString locate(const QString &applicationFolder = {});
 
     /// Loads the first file that exists, or creates the user's file. Returns nothing and sets
     /// error (when given) if the file found is malformed or the new one cannot be written.

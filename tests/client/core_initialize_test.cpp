@@ -128,6 +128,8 @@ TEST(CoreInitializeTest, DamagedStoresFailTheStartAndAreKept)
         const auto error = failureOf(BackendCore::initializeApp(env.settings().clientOptions));
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->message().contains(path)) << qPrintable(error->text());
+        // The module names this file to the person.
+        EXPECT_EQ(error->details().toMap().value(QStringLiteral("file")).toString(), path);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), garbage);

@@ -3,12 +3,16 @@
 #include <QCoroSignal>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <optional>
 #include <shell/mytraylistener.h>
 #include <shell/startupenvironment.h>
+#include <shell/startupfailure.h>
+#include <shell/startupproblem.h>
 #include <shell/startupsequence.h>
 #include <shell/windowframe.h>
 #include <shell/windowmanager.h>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -116,6 +120,8 @@ public:
     QCoro::Task<> initialiseBackend() override
     {
         log << QStringLiteral("backend");
+        if (damagedFile)
+            throw StartupFailure({*damagedFile, QStringLiteral("not a database")});
         co_return;
     }
     void installToolkitErrorHandler() override { log << QStringLiteral("toolkitHandler"); }
@@ -128,13 +134,20 @@ public:
         log << QStringLiteral("trayListener");
         tray = std::move(listener);
     }
+    void showStartupFailure(const StartupProblem &problem) override
+    {
+        log << QStringLiteral("failure");
+        failures.push_back(problem);
+    }
 
     QStringList log;
     RecordingFrame frame;
     RecordingWindowManager manager;
     Gate localisationGate;
     bool failLocalisation = false;
+    std::optional<QString> damagedFile;
     std::unique_ptr<qv::client::TrayListener> tray;
+    std::vector<StartupProblem> failures;
 };
 
 class StartupSequenceTest : public ::testing::Test
@@ -221,14 +234,41 @@ TEST_F(StartupSequenceTest, AwaitedStepsFinishBeforeTheNextBegins)
     EXPECT_EQ(environment.log.last(), QStringLiteral("trayListener"));
 }
 
-TEST_F(StartupSequenceTest, AFailingStepEndsTheRoutineWithoutStartingAScreen)
+TEST_F(StartupSequenceTest, AFailingStepShowsWhyInsteadOfTheRootAndEndsTheRoutine)
 {
-    RecordingEnvironment environment;
-    environment.failLocalisation = true;
-    EXPECT_THROW(runAppTask(StartupSequence::run(environment)), std::runtime_error);
-    EXPECT_FALSE(environment.log.contains(QStringLiteral("backend")));
-    EXPECT_FALSE(environment.log.contains(QStringLiteral("root")));
-    EXPECT_FALSE(environment.log.contains(QStringLiteral("trayListener")));
+    struct Case
+    {
+        const char *name;
+        bool failLocalisation;
+        std::optional<QString> damagedFile;
+        QString file;
+        QString detail;
+        QString lastStep;
+    };
+    const QString database = QStringLiteral("/data/quorvel/backend/database.sqlite");
+    const Case cases[] = {
+        {"translations", true, std::nullopt, QString(), QStringLiteral("translations unreadable"),
+         QStringLiteral("localisation")},
+        {"damaged file", false, database, database, QStringLiteral("not a database"),
+         QStringLiteral("backend")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingEnvironment environment;
+        environment.failLocalisation = c.failLocalisation;
+        environment.damagedFile = c.damagedFile;
+        EXPECT_THROW(runAppTask(StartupSequence::run(environment)), std::runtime_error);
+        ASSERT_EQ(environment.failures.size(), 1u);
+        EXPECT_EQ(environment.failures.front().file, c.file);
+        EXPECT_EQ(environment.failures.front().detail, c.detail);
+        // Nothing after the failing step: no handlers, no window action, no root, no tray.
+        const qsizetype failing = environment.log.lastIndexOf(c.lastStep);
+        ASSERT_GE(failing, 0);
+        EXPECT_EQ(environment.log.mid(failing + 1), QStringList{QStringLiteral("failure")})
+            << environment.log.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(environment.tray, nullptr);
+        EXPECT_FALSE(environment.frame.readyAction);
+    }
 }
 
 TEST_F(StartupSequenceTest, LeftClickOnTheTrayShowsTheWindowThenFocusesIt)

@@ -18,7 +18,8 @@ QCoro::Task<Value> callBackend(QString plugin, QString channel, QString method, 
     QCoro::Task<engine::MethodResult> call = methodChannel.call(method, arguments);
     const engine::MethodResult result = co_await call;
     if (result.isError())
-        throw BackendError(plugin, result.error().code, result.error().message);
+        throw BackendError(plugin, result.error().code, result.error().message,
+                           result.error().details);
     if (result.isNotImplemented())
         throw BackendError(plugin, QStringLiteral("unavailable"),
                            QStringLiteral("The %1 service is not available.").arg(plugin));

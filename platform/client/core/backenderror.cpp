@@ -2,10 +2,11 @@
 
 namespace qv::client {
 
-BackendError::BackendError(QString plugin, QString code, QString message)
+BackendError::BackendError(QString plugin, QString code, QString message, Value details)
     : m_plugin(std::move(plugin))
     , m_code(std::move(code))
     , m_message(std::move(message))
+    , m_details(std::move(details))
     , m_what(text().toUtf8())
 {}
 

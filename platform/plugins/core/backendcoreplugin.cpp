@@ -6,6 +6,7 @@
 #include <backend/auth/authstore.h>
 #include <backend/core/backendapp.h>
 #include <backend/database/databaseerror.h>
+#include <backend/database/documentstore.h>
 #include <backend/stores/storefactory.h>
 #include <deployment/deploymentsettingsfile.h>
 #include <emulators/localservices.h>
@@ -83,11 +84,17 @@ private:
         // A damaged or unreadable database must show at start, not at the first read. A server
         // deployment keeps its database on the server.
         if (!m_documents && !app->isRemote()) {
+            const bool embedded = app->settings().backendKind ==
+                                  qv::deployment::DeploymentSettings::embeddedBackendKind();
             try {
                 m_documents = qv::backend::StoreFactory::documents(app->settings());
             } catch (const qv::backend::DatabaseError &error) {
                 qCWarning(lcCorePlugin).noquote() << error.message();
-                responder.error(error.code(), error.message());
+                // The module names the file to the person; a database server has none.
+                responder.error(
+                    error.code(), error.message(),
+                    embedded ? fileDetails(qv::backend::DocumentStore::fileName(app->dataFolder()))
+                             : Value());
                 return;
             }
             connect(app, &qv::backend::BackendApp::aboutToReset, this,
@@ -97,7 +104,10 @@ private:
             if (!qv::backend::AuthStore::open(app->dataFolder(), &authError)) {
                 m_documents.reset();
                 qCWarning(lcCorePlugin).noquote() << authError;
-                responder.error(QStringLiteral("data-loss"), authError);
+                responder.error(
+                    QStringLiteral("data-loss"), authError,
+                    fileDetails(
+                        QDir(app->dataFolder()).filePath(qv::backend::AuthStore::fileName())));
                 return;
             }
         }
@@ -106,6 +116,13 @@ private:
         answer.insert(QStringLiteral("name"), QStringLiteral("[DEFAULT]"));
         answer.insert(QStringLiteral("projectId"), expected);
         responder.success(answer);
+    }
+
+    static Value fileDetails(const QString &file)
+    {
+        qv::ValueMap details;
+        details.insert(QStringLiteral("file"), file);
+        return details;
     }
 
     // The embedded deployment runs the payment and conversion stand-ins with the process.
