@@ -11,15 +11,16 @@
 
 namespace {
 
+// Every text can be selected and copied, to be looked up or sent on; the keyboard focus stays
+// on Quit.
 QLabel *textLabel(const QString &text, QWidget *parent, const char *name = nullptr)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    if (name) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (name)
         label->setObjectName(QLatin1String(name));
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
     return label;
 }
 
