@@ -85,6 +85,8 @@ QCoro::Task<bool> RecordingScreenHost::showLicenseAgreement(QString text)
 
 void RecordingScreenHost::replaceWithWorkScreen(const qv::client::AuthUser &user)
 {
+    if (workScreenFailure)
+        throw std::runtime_error(workScreenFailure->toStdString());
     navigation.append(QStringLiteral("work:") + user.email);
 }
 
@@ -229,6 +231,17 @@ QVUser AccountsTest::putUser(const QString &userId, const QString &email, bool g
 QVUser AccountsTest::storedUser(const QString &userId)
 {
     return QVUser::fromJson(m_store->get(QStringLiteral("users/") + userId).data);
+}
+
+void AccountsTest::answerWithoutUser(const QString &method)
+{
+    MethodChannel(m_env->nativeMessenger(), QStringLiteral("quorvel/auth"))
+        .setMethodCallHandler([method](const MethodCall &call, const MethodResponder &r) {
+            if (call.method == method)
+                r.success();
+            else
+                r.error(QStringLiteral("internal-error"), QStringLiteral("not in this test"));
+        });
 }
 
 QList<Product> AccountsTest::products()

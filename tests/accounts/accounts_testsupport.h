@@ -61,6 +61,8 @@ public:
     void restartAtSignIn() override { navigation.append(QStringLiteral("restart")); }
 
     bool shown = true;
+    /// When set, opening the workspace fails with this text.
+    std::optional<QString> workScreenFailure;
     /// Answers of the licence dialog in order; without one it is declined.
     std::deque<bool> licenseAnswers;
     QStringList licenseTexts;
@@ -121,6 +123,10 @@ protected:
     QVUser putUser(const QString &userId, const QString &email, bool guest);
     QVUser storedUser(const QString &userId);
     bool exists(const QString &path) { return m_store->get(path).exists; }
+
+    /// From now on the authentication service answers method with no user and refuses every
+    /// other call.
+    void answerWithoutUser(const QString &method);
 
     QList<Product> products();
     QStringList dialogTexts() const;

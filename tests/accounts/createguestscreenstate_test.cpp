@@ -115,6 +115,22 @@ TEST_F(CreateGuestScreenStateTest, AddressWithAnAccountKeepsTheFormOpen)
     EXPECT_FALSE(m_state->busy());
 }
 
+TEST_F(CreateGuestScreenStateTest, ACreationWithoutAUserShowsTheFailureAndClosesWithFalse)
+{
+    answerWithoutUser(QStringLiteral("createUser"));
+    fillValid();
+    await(m_state->handleCreateGuest());
+    EXPECT_EQ(dialogTexts(),
+              QStringList{translate(QStringLiteral("errorOperation")) + QStringLiteral(" / ") +
+                          translate(QStringLiteral("guestCreatedMsgfailed"))});
+    ASSERT_FALSE(m_dialogs->calls().isEmpty());
+    EXPECT_EQ(m_dialogs->calls()[0].icon, DialogIcon::failure());
+    EXPECT_EQ(m_host.navigation, QStringList{QStringLiteral("close:false")});
+    EXPECT_TRUE(m_host.messages.isEmpty());
+    EXPECT_TRUE(m_reports->lines().isEmpty());
+    EXPECT_FALSE(m_state->busy());
+}
+
 TEST_F(CreateGuestScreenStateTest, FailedRecordWriteClosesWithFalse)
 {
     fillValid();

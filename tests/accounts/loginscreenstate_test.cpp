@@ -120,6 +120,36 @@ TEST_F(LoginScreenStateTest, AuthenticationFailuresShowTheFiveSecondMessage)
     EXPECT_TRUE(m_host.navigation.isEmpty());
 }
 
+TEST_F(LoginScreenStateTest, AnotherFailureSaysLoginFailedAndReportsTheAddress)
+{
+    createAccount(QStringLiteral("ada@example.com"), QStringLiteral("secret1"), true);
+    m_host.workScreenFailure = QStringLiteral("the workspace cannot be built");
+    fill(QStringLiteral("ada@example.com"), QStringLiteral(" secret1"));
+    await(m_state->handleLogin());
+    ASSERT_EQ(m_host.messages.size(), 1);
+    EXPECT_EQ(m_host.messages[0].text, QStringLiteral("login failed"));
+    EXPECT_EQ(m_host.messages[0].milliseconds, 4000);
+    EXPECT_EQ(reportTranscript(),
+              (QStringList{QStringLiteral("setCustomKey(email|ada@example.com)"),
+                           QStringLiteral("log(Login failed with Error: the workspace cannot be "
+                                          "built, at LoginScreenState::handleLogin)")}));
+    EXPECT_TRUE(m_host.navigation.isEmpty());
+    EXPECT_FALSE(m_state->busy());
+}
+
+TEST_F(LoginScreenStateTest, AnAnswerWithoutAUserEndsQuietly)
+{
+    answerWithoutUser(QStringLiteral("signIn"));
+    fill(QStringLiteral("ada@example.com"), QStringLiteral("secret1"));
+    await(m_state->handleLogin());
+    EXPECT_TRUE(m_host.messages.isEmpty());
+    EXPECT_TRUE(m_host.navigation.isEmpty());
+    EXPECT_TRUE(m_dialogs->calls().isEmpty());
+    EXPECT_TRUE(reportTranscript().isEmpty());
+    EXPECT_FALSE(Auth::instance().currentUser());
+    EXPECT_FALSE(m_state->busy());
+}
+
 TEST_F(LoginScreenStateTest, NothingIsShownOnceTheScreenWasLeft)
 {
     fill(QStringLiteral("nobody@example.com"), QStringLiteral("secret1"));

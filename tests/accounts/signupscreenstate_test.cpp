@@ -185,7 +185,8 @@ TEST_F(SignUpScreenStateTest, NoCustomerAfterThirtyFiveSecondsDeletesTheAccount)
 
 TEST_F(SignUpScreenStateTest, AddressInUseShowsTheServiceMessageWithoutWaiting)
 {
-    createAccount(QStringLiteral("taken@example.com"), QStringLiteral("secret1"), true);
+    const auto taken =
+        createAccount(QStringLiteral("taken@example.com"), QStringLiteral("secret1"), true);
     fillValid(QStringLiteral("taken@example.com"));
     m_host.licenseAnswers = {true};
     await(m_state->handleSignUp());
@@ -197,6 +198,24 @@ TEST_F(SignUpScreenStateTest, AddressInUseShowsTheServiceMessageWithoutWaiting)
     EXPECT_TRUE(m_pauses->seconds.empty());
     EXPECT_TRUE(m_dialogs->calls().isEmpty());
     EXPECT_TRUE(m_reports->lines().isEmpty());
+    EXPECT_FALSE(m_state->busy());
+    // No record for the address's owner, nor a second account.
+    EXPECT_FALSE(exists(QStringLiteral("users/") + taken.uid));
+    EXPECT_TRUE(m_env->mails().isEmpty());
+}
+
+TEST_F(SignUpScreenStateTest, AnAccountCreationWithoutAUserShowsFailedAndWaitsForNoCustomer)
+{
+    answerWithoutUser(QStringLiteral("createUser"));
+    fillValid();
+    customerAppearsAt(0, QStringLiteral("new@example.com"));
+    m_host.licenseAnswers = {true};
+    await(m_state->handleSignUp());
+    EXPECT_EQ(dialogTexts(),
+              QStringList{QStringLiteral("Failed / ") + SignUpScreenState::failedSignUpText()});
+    EXPECT_TRUE(m_host.messages.isEmpty());
+    EXPECT_TRUE(m_pauses->seconds.empty());
+    EXPECT_TRUE(m_host.navigation.isEmpty());
     EXPECT_FALSE(m_state->busy());
 }
 

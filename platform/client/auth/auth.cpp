@@ -1,7 +1,6 @@
 #include "auth.h"
 
 #include <client/core/backendcall.h>
-#include <client/core/backenderror.h>
 #include <client/core/clientbinding.h>
 #include <engine/eventchannel.h>
 
@@ -12,14 +11,18 @@ namespace {
 const QString plugin = QStringLiteral("auth");
 const QString channel = QStringLiteral("quorvel/auth");
 
+// A user without an id is no user: the answer names nobody.
 std::optional<AuthUser> userFromValue(const Value &value)
 {
     if (!value.isMap())
         return std::nullopt;
     const ValueMap &map = value.toMap();
-    return AuthUser{map.value(QStringLiteral("uid")).toString(),
-                    map.value(QStringLiteral("email")).toString(),
-                    map.value(QStringLiteral("emailVerified")).toBool()};
+    AuthUser user{map.value(QStringLiteral("uid")).toString(),
+                  map.value(QStringLiteral("email")).toString(),
+                  map.value(QStringLiteral("emailVerified")).toBool()};
+    if (user.uid.isEmpty())
+        return std::nullopt;
+    return user;
 }
 
 Value userArguments(const AuthUser &user)
@@ -83,8 +86,7 @@ QCoro::Task<AuthUser> Auth::createUser(QString email, QString password, bool sig
         co_await callBackend(plugin, channel, QStringLiteral("createUser"), arguments);
     const auto user = userFromValue(answer);
     if (!user)
-        throw BackendError(plugin, QStringLiteral("internal-error"),
-                           QStringLiteral("The service answered without a user."));
+        co_return AuthUser{};
     if (signIn)
         setCurrent(user);
     co_return *user;
@@ -100,8 +102,7 @@ QCoro::Task<AuthUser> Auth::signInWithEmailAndPassword(QString email, QString pa
     const Value answer = co_await callBackend(plugin, channel, QStringLiteral("signIn"), arguments);
     const auto user = userFromValue(answer);
     if (!user)
-        throw BackendError(plugin, QStringLiteral("internal-error"),
-                           QStringLiteral("The service answered without a user."));
+        co_return AuthUser{};
     setCurrent(user);
     co_return *user;
 }

@@ -19,7 +19,8 @@ namespace qv::client {
 ///
 /// Every call throws BackendError with the client name "auth" when the service refuses, so
 /// text() reads "[auth/weak-password] Password should be at least 6 characters", and with the
-/// code "unavailable" when no backend answers.
+/// code "unavailable" when no backend answers. An answer that names no user (the sign-in and
+/// the two account creations) gives a user with an empty uid and leaves currentUser() as it is.
 ///
 /// currentUser() answers at once from a cache that the client keeps in step with the service:
 /// every call's answer updates it, and from its first use the client listens to the service's
