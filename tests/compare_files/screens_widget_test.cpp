@@ -44,8 +44,8 @@ protected:
             std::make_unique<MemoryLanguageStore>(QStringLiteral("en"))));
     }
 
-    /// Shows the screen at a fixed size, waits for its comparison and, when a folder is
-    /// named by QUORVEL_SCREENSHOT_DIR (default /tmp/compare_screens), saves a picture.
+    /// Shows the screen at a fixed size, waits for its comparison and saves a picture in the
+    /// folder of screenshotPath().
     void showAndShoot(ComparisonScreenFrame *screen, const QString &name)
     {
         screen->resize(900, 560);

@@ -116,6 +116,22 @@ TEST_F(SearchServices, AMalformedCandidateEndsTheSearch)
     EXPECT_TRUE(transcript[2].endsWith(text(", at DBServices::userSearchQuery)")));
 }
 
+TEST_F(SearchServices, AMalformedUserDocumentEndsTheSearch)
+{
+    // Paula's document can be read but lacks a field: unlike a missing one it is no person
+    // who merely matches nothing.
+    ValueMap broken = stored(text("users/p"));
+    broken.remove(text("lastName"));
+    put(text("users/p"), broken);
+    EXPECT_TRUE(search("smith").isEmpty());
+    EXPECT_TRUE(search("tax").isEmpty()) << "the case keyword found first goes too";
+    const QStringList lines = reportLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(text("userSearchQuery failed with Error: ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(text("lastName"))) << lines[0].toStdString();
+}
+
 TEST_F(SearchServices, AFailedUserReadIsReportedAtEveryRecordThatNeedsIt)
 {
     // Paula's records on two cases; her document cannot be read at the first attempt only.

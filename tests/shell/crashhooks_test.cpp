@@ -1,40 +1,80 @@
 #include "apptestsupport.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <client/core/clientbinding.h>
+#include <client/crashreporter/crashreporterclient.h>
+#include <engine/binarymessenger.h>
+#include <engine/methodchannel.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <shell/crashhooks.h>
 #include <shell/errorboundary.h>
 #include <stdexcept>
+
+using qv::client::ClientBinding;
+using qv::client::CrashReporterClient;
+using qv::engine::BinaryMessenger;
+using qv::engine::MethodCall;
+using qv::engine::MethodChannel;
+using qv::engine::MethodResponder;
 
 namespace {
 
 struct Record
 {
+    QString method;
     QString error;
     QString stack;
-    bool toolkit;
+    bool fatal;
 };
 
+// The hooks run with their own recorder, which hands every error to the crash reporter: the
+// native side of the channel records what arrives, so that the severity is seen as sent.
 class CrashHooksTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ensureAppTestApplication();
-        CrashHooks::setRecorder([this](const QString &error, const QString &stack, bool toolkit) {
-            records.append({error, stack, toolkit});
-        });
+        auto [native, module] = BinaryMessenger::createPair();
+        m_native = std::move(native);
+        m_module = std::move(module);
+        ClientBinding::setMessenger(m_module.get());
+        MethodChannel(m_native.get(), CrashReporterClient::channelName())
+            .setMethodCallHandler([this](const MethodCall &call, const MethodResponder &r) {
+                const qv::ValueMap arguments = call.arguments.toMap();
+                records.append({call.method, arguments.value(QStringLiteral("error")).toString(),
+                                arguments.value(QStringLiteral("stackTrace")).toString(),
+                                arguments.value(QStringLiteral("fatal")).toBool()});
+                r.success();
+            });
     }
     void TearDown() override
     {
         CrashHooks::uninstall();
         CrashHooks::setRecorder({});
+        MethodChannel(m_native.get(), CrashReporterClient::channelName()).setMethodCallHandler({});
+        ClientBinding::setMessenger(nullptr);
     }
+
+    /// Waits until count records have arrived over the channel.
+    bool arrived(qsizetype count)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (records.size() < count && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return records.size() >= count;
+    }
+
     QList<Record> records;
+    std::unique_ptr<BinaryMessenger> m_native;
+    std::unique_ptr<BinaryMessenger> m_module;
 };
 
 QCoro::Task<> failingOperation()
@@ -56,9 +96,10 @@ TEST_F(CrashHooksTest, AnErrorEscapingAClickHandlerIsRecordedAsFatalAndTheAppGoe
     button.show();
 
     QTest::mouseClick(&button, Qt::LeftButton);
-    ASSERT_EQ(records.size(), 1);
+    ASSERT_TRUE(arrived(1));
+    EXPECT_EQ(records[0].method, QStringLiteral("recordError"));
     EXPECT_EQ(records[0].error, QStringLiteral("no recipients loaded"));
-    EXPECT_FALSE(records[0].toolkit);
+    EXPECT_TRUE(records[0].fatal);
     EXPECT_TRUE(records[0].stack.startsWith(QStringLiteral("send button")));
 
     // The event loop still delivers: a timer fires and the next click is handled again.
@@ -68,23 +109,25 @@ TEST_F(CrashHooksTest, AnErrorEscapingAClickHandlerIsRecordedAsFatalAndTheAppGoe
     EXPECT_TRUE(timerFired);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 2);
-    EXPECT_EQ(records.size(), 2);
+    EXPECT_TRUE(arrived(2));
 }
 
 TEST_F(CrashHooksTest, AnOperationStartedWithoutWaitingReportsItsError)
 {
     CrashHooks::installUncaughtErrorHandler();
     ErrorBoundary::spawn(failingOperation(), QStringLiteral("export"));
-    for (int i = 0; i < 20 && records.isEmpty(); ++i)
-        settleEvents();
-    ASSERT_EQ(records.size(), 1);
+    ASSERT_TRUE(arrived(1));
+    EXPECT_EQ(records[0].method, QStringLiteral("recordError"));
     EXPECT_EQ(records[0].error, QStringLiteral("the cache folder vanished"));
+    EXPECT_TRUE(records[0].fatal);
 }
 
 TEST_F(CrashHooksTest, BeforeItsHookIsInstalledAnUncaughtErrorIsOnlyLogged)
 {
     EXPECT_TRUE(CrashHooks::reportUncaught(std::make_exception_ptr(std::logic_error("too early")),
                                            QStringLiteral("main")));
+    // Nothing is sent: a record would have arrived with the next events.
+    settleEvents();
     EXPECT_TRUE(records.isEmpty());
 }
 
@@ -96,8 +139,11 @@ TEST_F(CrashHooksTest, ToolkitErrorsAreRecordedButNotTheApplicationsOwnLogLines)
     qCCritical(toolkit) << "QPainter::begin: Paint device returned engine == 0";
     qCWarning(toolkit) << "a warning is no error";
     qCCritical(own) << "an own critical line";
+    ASSERT_TRUE(arrived(1));
+    settleEvents();
     ASSERT_EQ(records.size(), 1);
-    EXPECT_TRUE(records[0].toolkit);
+    EXPECT_EQ(records[0].method, QStringLiteral("recordToolkitError"));
+    EXPECT_TRUE(records[0].fatal);
     EXPECT_TRUE(records[0].error.contains(QStringLiteral("Paint device returned engine")));
 }
 

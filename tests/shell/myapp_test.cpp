@@ -1,9 +1,14 @@
 #include "apptestsupport.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <localisation/languagestore.h>
 #include <localisation/localisation.h>
@@ -29,6 +34,29 @@ protected:
         QWidget::changeEvent(event);
     }
 };
+
+/// The colours of a picture, the most frequent first.
+QList<QRgb> colourCounts(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    QList<QRgb> colours = counts.keys();
+    std::sort(colours.begin(), colours.end(),
+              [&counts](QRgb a, QRgb b) { return counts.value(a) > counts.value(b); });
+    return colours;
+}
+
+/// Whether one of the colours is the wanted one, give or take the blending of glyph edges.
+bool drawsNear(const QList<QRgb> &colours, const QColor &wanted)
+{
+    return std::any_of(colours.cbegin(), colours.cend(), [&wanted](QRgb colour) {
+        return std::abs(qRed(colour) - wanted.red()) <= 8 &&
+               std::abs(qGreen(colour) - wanted.green()) <= 8 &&
+               std::abs(qBlue(colour) - wanted.blue()) <= 8;
+    });
+}
 
 class MyAppTest : public ::testing::Test
 {
@@ -77,12 +105,31 @@ TEST_F(MyAppTest, ThemeComesFromTheSeedAndRaisedButtonsArePurpleWithGreenText)
     EXPECT_NEAR(scheme.primary.hslHue(), AppTheme::seed().hslHue(), 12);
     EXPECT_LT(scheme.primary.lightness(), AppTheme::seed().lightness());
     EXPECT_GT(scheme.surface.lightness(), 240);
-    const QString sheet = AppTheme::styleSheet();
-    EXPECT_TRUE(sheet.contains(QStringLiteral("QPushButton { background-color: #5610d4; color: "
-                                              "#03f59d; border: 2px solid transparent; "
-                                              "border-radius: 8px;")));
-    EXPECT_TRUE(
-        sheet.contains(QStringLiteral("QWidget#navigationBar { background-color: #673ab7; }")));
+
+    // What is drawn counts, not the rules: a raised button and the navigation bar's label.
+    QWidget root;
+    AppTheme::apply(&root);
+    auto *button = new QPushButton(QStringLiteral("MMMM"), &root);
+    auto *bar = new QWidget(&root);
+    bar->setObjectName(QStringLiteral("navigationBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto *label = new QLabel(QStringLiteral("MMMM"), bar);
+    root.resize(400, 200);
+    button->setGeometry(10, 10, 160, 48);
+    bar->setGeometry(10, 80, 160, 48);
+    label->setGeometry(8, 8, 140, 32);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+
+    const QList<QRgb> buttonColours = colourCounts(button->grab().toImage());
+    ASSERT_FALSE(buttonColours.isEmpty());
+    EXPECT_EQ(QColor(buttonColours.front()).name().toStdString(), "#5610d4");
+    EXPECT_TRUE(drawsNear(buttonColours, QColor::fromRgb(0x03F59D))) << "no green text";
+
+    const QList<QRgb> barColours = colourCounts(bar->grab().toImage());
+    ASSERT_FALSE(barColours.isEmpty());
+    EXPECT_EQ(QColor(barColours.front()).name().toStdString(), "#673ab7");
+    EXPECT_TRUE(drawsNear(barColours, QColor::fromRgb(0x03F59D))) << "no green label";
 }
 
 TEST_F(MyAppTest, ThemeKeepsTheIconFontOfGlyphLabels)

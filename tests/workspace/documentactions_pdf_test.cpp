@@ -142,9 +142,7 @@ TEST_F(PdfThroughStandInTest, TwoPdfVersionsAreComparedAsText)
     EXPECT_TRUE(text.contains(QStringLiteral("March"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("April"))) << text.toStdString();
     EXPECT_TRUE(screen->headingLabel()->text().contains(QStringLiteral("budget.pdf")));
-    const QString folder = QDir::tempPath() + QStringLiteral("/compare_screens");
-    QDir().mkpath(folder);
-    screen->grab().save(folder + QStringLiteral("/pdf.png"));
+    EXPECT_TRUE(screen->grab().save(screenshotPath(QStringLiteral("compare-pdf.png"))));
 
     // A second comparison reuses both text files: nothing more is sent.
     services.calls.clear();

@@ -2,11 +2,16 @@
 #include "panes_fixture.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <backend/database/documentstore.h>
 #include <db_schema/changestatus.h>
 #include <db_services/dbservices.h>
+#include <functional>
 #include <localisation/localisation.h>
+#include <samplerecords.h>
+#include <workspace/panes/paneview.h>
 #include <workspace/panes/versionactions.h>
+#include <workspace/panes/versionpane.h>
 #include <workspace/panes/versionpanemodel.h>
 
 namespace {
@@ -70,6 +75,50 @@ TEST_F(VersionPaneTest, BeforeACaseIsSelectedTheListIsEmpty)
     redraw(*m_state);
     ASSERT_TRUE(spinUntil([&] { return model.status() == PaneStatus::Ready; }));
     EXPECT_TRUE(model.rows().isEmpty());
+}
+
+TEST_F(VersionPaneTest, AFailedQueryOrAnUnreadableVersionShowsTheErrorText)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(qv::backend::DocumentStore &)> breakIt;
+    } cases[] = {
+        {"the live query fails",
+         [](qv::backend::DocumentStore &store) {
+             store.failAll(qv::backend::Operation::Listen, QStringLiteral("versions"),
+                           QStringLiteral("unavailable"));
+         }},
+        {"a version record lacks a field",
+         [this](qv::backend::DocumentStore &store) {
+             qv::ValueMap broken = stored(QStringLiteral("versions/v2"));
+             broken.remove(QStringLiteral("draft"));
+             store.set(QStringLiteral("versions/v2"), broken);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        putSentAndDraft();
+        c.breakIt(*m_store);
+        m_state->currentCase = m_case;
+        QWidget window;
+        auto *pane = new VersionPane(*m_state, &window);
+        window.resize(600, 300);
+        pane->resize(600, 300);
+        window.show();
+        selectCase(*m_state, m_case);
+        ASSERT_TRUE(spinUntil([&] { return pane->model().status() == PaneStatus::Failed; }));
+        EXPECT_TRUE(pane->model().rows().isEmpty());
+        ASSERT_TRUE(spinUntil([&] { return pane->view()->status() == PaneStatus::Failed; }));
+        EXPECT_EQ(pane->view()->rowCount(), 0);
+        const QList<QLabel *> labels = pane->view()->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
+            return label->isVisible() &&
+                   label->text() == translate(QStringLiteral("errorLoadingData"));
+        }));
+        m_store->clearFailures();
+        m_state->selection = WorkspaceSelection{};
+    }
 }
 
 TEST_F(VersionPaneTest, LoadsTheCaseNewestFirstWithTheSharedLists)
@@ -431,6 +480,45 @@ TEST_F(VersionPaneTest, ADraftWithOnlyANewRecipientIsSent)
     ASSERT_FALSE(marks.isEmpty());
     EXPECT_TRUE(marks.first()) << "the send icon is replaced while the send runs";
     EXPECT_FALSE(marks.last());
+}
+
+TEST_F(VersionPaneTest, ASendThatFailsOrThrowsKeepsTheDraftAndClearsTheBusyMark)
+{
+    using qv::backend::Operation;
+    const struct
+    {
+        const char *name;
+        Operation operation;
+        const char *path;
+    } cases[] = {
+        // The publishing write is refused: the service reports and answers false.
+        {"fails", Operation::Update, "versions/v2"},
+        // A recipient added and taken away again cannot be dropped: the error leaves the
+        // service.
+        {"throws", Operation::Delete, "versionusers/u6"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        putSentAndDraft();
+        putUser(QStringLiteral("cyd"), QStringLiteral("Cyd"), QStringLiteral("Third"));
+        putVersionUser(QStringLiteral("u5"), QStringLiteral("v2"), QStringLiteral("cyd"), 1, true);
+        QVVersionUser addedThenRemoved = qv::test::SampleRecords::versionUser(
+            QStringLiteral("u6"), QStringLiteral("case1"), QStringLiteral("v2"),
+            QStringLiteral("bob"), 3, at(0), true, false);
+        addedThenRemoved.orgStatus = 1;
+        qv::test::SampleRecords::write(*m_store, addedThenRemoved);
+        m_store->failNext(c.operation, QLatin1String(c.path), QStringLiteral("unavailable"));
+        m_state->currentCase = m_case;
+        m_state->currentVersion = m_draft;
+
+        await(VersionActions::send(m_state.get(), m_draft));
+        EXPECT_TRUE(stored(QStringLiteral("versions/v2")).value(QStringLiteral("draft")).toBool());
+        EXPECT_TRUE(m_state->currentVersion.draft);
+        EXPECT_FALSE(m_state->isUpLoading(QStringLiteral("v2")));
+        // Work done before the failure stays done.
+        EXPECT_EQ(exists(QStringLiteral("versionusers/u6")), c.operation == Operation::Delete);
+        m_store->clearFailures();
+    }
 }
 
 TEST_F(VersionPaneTest, SendingASentVersionDoesNothing)

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <db_schema/quorvel.h>
+#include <localisation/assets.h>
 #include <localisation/localisation.h>
 #include <workspace/updatecheck.h>
 
@@ -221,6 +224,55 @@ TEST_F(UpdateCheckTest, AnInstallerThatCannotBeWrittenLeavesTheApplicationRunnin
              1,
              false,
              false});
+}
+
+TEST_F(UpdateCheckTest, AnUnreadableVersionAssetEndsTheCheckWithAnErrorAndOffersNothing)
+{
+    Quorvel release;
+    release.version = 1'000'000;
+    release.deadline = now().addMicroseconds(2 * hour);
+    release.mustupdate = true;
+    release.windows = QStringLiteral("https://downloads.example.test/quorvelSetup.exe");
+    putRaw(QStringLiteral("quorvel/release"), release.toJson());
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> content; ///< none: the asset is missing
+        const char *error;
+    } cases[] = {
+        {"missing", std::nullopt, "the version asset cannot be read"},
+        {"not JSON", "{\"number\": ", "the version asset is not a JSON object"},
+        {"a number", "{\"number\": 7}", "the version asset's number is not a text"},
+        {"not an integer", "{\"number\": \"7b\"}", "the version asset's number is not an integer"},
+    };
+    const QString root = m_folder.filePath(QStringLiteral("assets-root"));
+    Assets::setRoot(root);
+    const auto builtAssets = qScopeGuard([] { ensureAppTestApplication(); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = Assets::path(UpdateCheck::versionAsset());
+        QFile::remove(file);
+        if (c.content) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+            QFile asset(file);
+            ASSERT_TRUE(asset.open(QIODevice::WriteOnly));
+            asset.write(*c.content);
+        }
+        auto state = makeState(QStringLiteral("u1"));
+        int downloads = 0;
+        try {
+            await(UpdateCheck::run(state.get(), [&downloads](QUrl) {
+                ++downloads;
+                return answer(std::nullopt);
+            }));
+            ADD_FAILURE() << "the check went on without a build number";
+        } catch (const std::runtime_error &error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+        EXPECT_TRUE(m_dialogs->calls().isEmpty());
+        EXPECT_EQ(downloads, 0);
+        EXPECT_TRUE(m_host->exitCodes.isEmpty());
+    }
 }
 
 TEST_F(UpdateCheckTest, NoReleaseRecordEndsTheCheckSilently)
