@@ -46,6 +46,13 @@ protected:
         waitForList();
     }
 
+    /// Waits until the rows are the expected cases: a rebuild's new list follows its frame.
+    void expectShown(const QStringList &expected)
+    {
+        spinUntil([&] { return shownIds() == expected; });
+        EXPECT_EQ(shownIds(), expected);
+    }
+
     QStringList shownIds() const
     {
         QStringList ids;
@@ -76,7 +83,7 @@ TEST_F(CaseListTest, RowsFollowTheLastUpdateNotTheCreation)
     putCase(QStringLiteral("c5"), QStringLiteral("Archived"), {u"ann"_s}, 50,
             [](QVCase &c) { c.open = false; });
     open(m_ann);
-    EXPECT_EQ(shownIds(), QStringList({u"c2"_s, u"c3"_s, u"c1"_s}));
+    expectShown({u"c2"_s, u"c3"_s, u"c1"_s});
 
     // The live list follows the database.
     putCase(QStringLiteral("c1"), QStringLiteral("Old"), {u"ann"_s}, 60);
@@ -90,7 +97,7 @@ TEST_F(CaseListTest, ACaseStoredUnderAnotherIdThanItsOwnIsLeftOut)
     forged.caseId = QStringLiteral("Invoices");
     putRaw(QStringLiteral("cases/x1"), forged.toJson());
     open(m_ann);
-    EXPECT_EQ(shownIds(), QStringList({u"c1"_s}));
+    expectShown({u"c1"_s});
 }
 
 TEST_F(CaseListTest, RowValuesAndDateTexts)
@@ -171,13 +178,13 @@ TEST_F(CaseListTest, TheInboxShowsUnreadCasesAndTurnsItselfOff)
     m_state->setState([&] { m_state->filter.unreadOnly = true; });
     await(m_state->nextFrame());
     waitForList();
-    EXPECT_EQ(shownIds(), QStringList{u"c1"_s});
+    expectShown({u"c1"_s});
 
     putVersionUser(QStringLiteral("r1"), QStringLiteral("c1"), QStringLiteral("v1"), u"ann"_s,
                    true);
     rebuild();
     EXPECT_FALSE(m_state->filter.unreadOnly);
-    EXPECT_EQ(shownIds(), QStringList({u"c2"_s, u"c1"_s}));
+    expectShown({u"c2"_s, u"c1"_s});
     ASSERT_TRUE(spinUntil([&] { return m_state->unreadCount == 0; }));
     EXPECT_EQ(m_tray.icons.last(), QStringLiteral("assets/images/greyTray.ico"));
 }
@@ -192,7 +199,7 @@ TEST_F(CaseListTest, TheSignInEndsAtTheFirstRebuildAfterTwentyFourHours)
 
     setNow(now().addMicroseconds(60'000'000));
     rebuild();
-    settle();
+    spinUntil([&] { return !m_host->navigation.isEmpty(); });
     EXPECT_EQ(m_host->navigation, QStringList{u"login"_s});
     EXPECT_TRUE(m_state->signInEnding());
 }
@@ -295,6 +302,7 @@ TEST_F(CaseListTest, TransferEndsInOneOfThreeWays)
     };
 
     transfer(QStringLiteral("nobody@example.test"));
+    spinUntil([&] { return m_dialogs->calls().size() == 3; });
     ASSERT_EQ(m_dialogs->kinds(), QList<Kind>({Kind::Confirmation, Kind::Input, Kind::Info}));
     EXPECT_EQ(m_dialogs->calls().at(1).title, translate(QStringLiteral("transferOwnership")));
     EXPECT_EQ(m_dialogs->calls().at(1).label, translate(QStringLiteral("enterNewOwner")));
@@ -308,6 +316,7 @@ TEST_F(CaseListTest, TransferEndsInOneOfThreeWays)
 
     transfer(QStringLiteral(" Bob@Example.test"));
     EXPECT_EQ(m_dialogs->kinds(), QList<Kind>({Kind::Confirmation, Kind::Input}));
+    spinUntil([&] { return storedCase("c1").participants.value(0) == QStringLiteral("bob"); });
     EXPECT_EQ(storedCase("c1").participants.value(0), QStringLiteral("bob"));
     EXPECT_TRUE(storedCase("c1").participants.contains(QStringLiteral("ann")));
 
@@ -336,6 +345,7 @@ TEST_F(CaseListTest, TheOtherCaseActions)
     QVCase gone = storedCase("c1");
     gone.caseId = QStringLiteral("gone");
     await(CaseActions::run(m_state.get(), QStringLiteral("newReply"), gone));
+    spinUntil([&] { return !m_dialogs->calls().isEmpty(); });
     settle();
     ASSERT_EQ(m_dialogs->kinds(), QList<Kind>{Kind::Info});
     EXPECT_EQ(m_dialogs->calls().at(0).text, translate(QStringLiteral("caseLocked")));

@@ -67,7 +67,7 @@ protected:
         m_window->show();
         m_window->activateWindow();
         QApplication::setActiveWindow(m_window.get());
-        settle(50);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     }
 
     void TearDown() override
@@ -174,6 +174,7 @@ TEST_F(KeyboardTest, SignsInCreatesACaseSelectsItsVersionAndOpensTheRowMenuWitho
             expected.append(item.label);
     EXPECT_EQ(labels, expected);
     press(Qt::Key_Escape);
+    spinUntil([] { return QApplication::activePopupWidget() == nullptr; });
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(focused(), versions->view());
     EXPECT_EQ(mouse.presses, 0);

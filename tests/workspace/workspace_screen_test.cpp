@@ -78,7 +78,12 @@ TEST_F(WorkScreenTest, TheWorkspaceShowsTheUsersCasesWithBadgeAndBoxes)
 
     ASSERT_TRUE(spinUntil([&] { return screen->casePane()->rows().size() == 3; }));
     ASSERT_TRUE(spinUntil([&] { return screen->navigationBar()->badge()->isVisible(); }));
-    settle(300);
+    // The boxes take their heights once the layout has reached them.
+    spinUntil([&] {
+        return screen->upperBox()->height() == 480 && screen->lowerBox()->height() == 338 &&
+               screen->header()->newCaseButton()->isVisible() &&
+               screen->navigationBar()->badge()->text() == u"3"_s;
+    });
 
     EXPECT_EQ(screen->upperBox()->height(), 480);
     EXPECT_EQ(screen->lowerBox()->height(), 338);
@@ -196,7 +201,10 @@ TEST_F(WorkScreenTest, ShortMessagesStayClearOfTheNavigationBar)
 {
     putUser(u"ann"_s, u"Ann"_s, u"Arm"_s);
     WorkScreen *screen = show(u"ann"_s);
-    settle(100);
+    ASSERT_TRUE(spinUntil([&] {
+        return screen->size() == m_stack->size() && screen->navigationBar()->isVisible() &&
+               screen->navigationBar()->height() > 0;
+    }));
     screen->showShortMessage(u"The document has been exported."_s);
     ShortMessage *message = ShortMessage::current(m_stack.get());
     ASSERT_NE(message, nullptr);

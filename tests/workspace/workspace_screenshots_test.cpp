@@ -31,10 +31,10 @@
 #include <workspace/caselist/casepane.h>
 #include <workspace/panes/documentpane.h>
 #include <workspace/panes/panerowwidget.h>
-#include <workspace/panes/versionpanemodel.h>
 #include <workspace/panes/paneview.h>
 #include <workspace/panes/recipientpane.h>
 #include <workspace/panes/versionpane.h>
+#include <workspace/panes/versionpanemodel.h>
 #include <workspace/summary/summaryscreen.h>
 #include <workspace/workscreen.h>
 

@@ -154,7 +154,8 @@ TEST_F(WorkspaceStartupTest, TheUpdateCheckWaitsUntilThePaymentWarningIsClosed)
     auto state = makeState(QStringLiteral("paying"));
     m_dialogs->setHolding(true);
     WorkspaceStartup::schedule(*state);
-    settle(400);
+    ASSERT_TRUE(spinUntil([&] { return !m_dialogs->calls().isEmpty(); }));
+    settle(); // time for an update offer that must not come yet
     ASSERT_EQ(m_dialogs->kinds(), QList<Kind>{Kind::Info});
     EXPECT_EQ(m_dialogs->calls().front().text, translate(QStringLiteral("paymentWarning")));
 
