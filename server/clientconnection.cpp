@@ -33,8 +33,18 @@ ClientConnection::ClientConnection(QWebSocket *socket, ServerContext &context, Q
     m_socket->setMaxAllowedIncomingMessageSize(quint64(backend::Frame::maxSize));
     m_session.peerAddress = m_socket->peerAddress().toString();
     m_window.start();
+    m_silence.start();
+    m_sessionChecked.start();
+    // A client whose network stalls sends no TCP reset: only its silence tells.
+    m_keepalive.setInterval(int(std::clamp<qint64>(
+        std::min(m_context.settings().keepaliveMs, m_context.settings().idleTimeoutMs / 2), 10,
+        3600 * 1000)));
+    connect(&m_keepalive, &QTimer::timeout, this, &ClientConnection::checkSilence);
+    m_keepalive.start();
+    connect(m_socket, &QWebSocket::pong, this, &ClientConnection::heard);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &ClientConnection::receive);
     connect(m_socket, &QWebSocket::textMessageReceived, this, [this] {
+        heard();
         send(backend::Frame::error(0, QStringLiteral("invalid-argument"),
                                    QStringLiteral("Frames are binary messages.")));
     });
@@ -63,11 +73,47 @@ void ClientConnection::endStreamsAs(const QString &reason)
     m_streams.clear();
 }
 
+void ClientConnection::heard()
+{
+    m_silence.restart();
+}
+
+void ClientConnection::checkSession()
+{
+    if (m_sessionChecked.elapsed() < m_context.settings().sessionCheckMs)
+        return;
+    m_sessionChecked.restart();
+    if (!m_session.principal.isSignedIn())
+        return;
+    std::optional<Principal> current;
+    try {
+        current = m_context.sessions().resume(m_session.token);
+    } catch (const backend::DatabaseError &) {
+        // While the store is away nothing is served anyway; the next check decides.
+        return;
+    }
+    if (current && current->uid == m_session.principal.uid)
+        return;
+    m_session.clear();
+    endStreamsAs(QStringLiteral("The session has ended."));
+}
+
+void ClientConnection::checkSilence()
+{
+    checkSession();
+    const ServerSettings &settings = m_context.settings();
+    if (m_silence.elapsed() >= settings.idleTimeoutMs)
+        cutOff(QStringLiteral("the client fell silent"));
+    else if (m_silence.elapsed() >= settings.keepaliveMs)
+        m_socket->ping();
+}
+
 void ClientConnection::cutOff(const QString &reason)
 {
     if (m_cutOff)
         return;
     m_cutOff = true;
+    m_keepalive.stop();
     qCInfo(lcConnection).noquote()
         << "closing the connection of" << m_session.peerAddress << ":" << reason;
     endStreams();
@@ -82,7 +128,7 @@ void ClientConnection::send(const backend::Frame &frame)
         return;
     const QByteArray bytes = frame.encode();
     m_unsentBytes += bytes.size();
-    if (m_unsentBytes > maxUnsentBytes) {
+    if (m_unsentBytes > m_context.settings().maxUnsentBytes) {
         cutOff(QStringLiteral("the client does not read its answers"));
         return;
     }
@@ -93,6 +139,7 @@ void ClientConnection::receive(const QByteArray &message)
 {
     if (m_cutOff)
         return;
+    heard();
     if (m_window.elapsed() > 1000) {
         m_window.restart();
         m_framesInWindow = 0;
@@ -109,6 +156,7 @@ void ClientConnection::receive(const QByteArray &message)
         send(backend::Frame::error(0, QStringLiteral("invalid-argument"), reason));
         return;
     }
+    checkSession();
     switch (frame->type) {
     case backend::Frame::Type::Call:
         handleCall(*frame);

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <backend/wire/frame.h>
 #include <map>
 #include <memory>
@@ -20,8 +21,8 @@ class ServerContext;
 
 /// One client's WebSocket: reads its frames, answers each call and carries its streams, acting
 /// as the connection's session. Bad input never reaches beyond the connection: an unreadable
-/// frame gets an error, a flood of frames or a client that stops reading its answers gets the
-/// connection closed.
+/// frame gets an error; a flood of frames, a client that stops reading its answers and one that
+/// falls silent (no frame, no answer to the keepalive pings) get the connection closed.
 class ClientConnection : public QObject
 {
     Q_OBJECT
@@ -37,8 +38,6 @@ public:
     /// Calls that may wait for a worker (storage, mail) at once.
     static constexpr int maxPendingCalls = 16;
     static constexpr int maxStreams = 256;
-    /// Answers a client may leave unread before it is cut off.
-    static constexpr qint64 maxUnsentBytes = 32 * 1024 * 1024;
 
 signals:
     void closed();
@@ -52,6 +51,10 @@ private:
     /// The streams were opened as another principal than the connection's now.
     void endStreamsAs(const QString &reason);
     void cutOff(const QString &reason);
+    void heard();
+    /// Ends the connection's sign-in when its session was revoked elsewhere.
+    void checkSession();
+    void checkSilence();
 
     QWebSocket *m_socket;
     ServerContext &m_context;
@@ -61,6 +64,9 @@ private:
     StorageHandler m_storage;
     std::map<qint64, std::unique_ptr<backend::LiveQuery>> m_streams;
     QElapsedTimer m_window;
+    QElapsedTimer m_silence;
+    QElapsedTimer m_sessionChecked;
+    QTimer m_keepalive;
     int m_framesInWindow = 0;
     int m_pendingCalls = 0;
     qint64 m_unsentBytes = 0;

@@ -58,6 +58,18 @@ public:
         return parsed;
     }
 
+    /// A positive number, scale times the JSON value.
+    qint64 positive(const QJsonObject &json, const char *name, double scale, qint64 fallback)
+    {
+        const QJsonValue value = json.value(QLatin1String(name));
+        if (value.isUndefined())
+            return fallback;
+        const double scaled = value.toDouble(-1) * scale;
+        if (!value.isDouble() || scaled < 1 || scaled > 9.0e15)
+            fail(QStringLiteral("\"%1\" must be a positive number.").arg(QLatin1String(name)));
+        return qint64(scaled);
+    }
+
     QJsonObject object(const QJsonObject &json, const char *name)
     {
         const QJsonValue value = json.value(QLatin1String(name));
@@ -134,12 +146,19 @@ std::optional<ServerSettings> ServerSettings::read(const QString &path, QString 
          !settings.accountsTriggerUrl.scheme().startsWith(QLatin1String("http"))))
         reader.fail(QStringLiteral("\"accountsTrigger.url\" must be an http or https address."));
     settings.stateFolder = QFileInfo(path).absolutePath();
-    const QJsonValue days = json.value(QStringLiteral("sessionLifetimeDays"));
-    if (!days.isUndefined()) {
-        if (!days.isDouble() || days.toDouble() <= 0)
-            reader.fail(QStringLiteral("\"sessionLifetimeDays\" must be a positive number."));
-        settings.sessionLifetimeSeconds = qint64(days.toDouble() * 24 * 3600);
-    }
+    settings.sessionLifetimeSeconds =
+        reader.positive(json, "sessionLifetimeDays", 24 * 3600, settings.sessionLifetimeSeconds);
+    settings.sessionCheckMs =
+        reader.positive(json, "sessionCheckSeconds", 1000, settings.sessionCheckMs);
+    const QJsonObject connections = reader.object(json, "connections");
+    settings.keepaliveMs =
+        reader.positive(connections, "keepaliveSeconds", 1000, settings.keepaliveMs);
+    settings.idleTimeoutMs =
+        reader.positive(connections, "idleTimeoutSeconds", 1000, settings.idleTimeoutMs);
+    settings.maxUnsentBytes =
+        reader.positive(connections, "maxUnsentBytes", 1, settings.maxUnsentBytes);
+    settings.maxUploadBytes =
+        reader.positive(connections, "maxUploadBytes", 1, settings.maxUploadBytes);
     if (!reader.ok()) {
         if (error)
             *error = QStringLiteral("The server settings %1 are invalid: %2").arg(path, reason);

@@ -21,11 +21,16 @@ namespace qv::server {
 ///       "serviceCredential": "<long random text>",
 ///       "accountsTrigger": { "url": "http://127.0.0.1:8790/emulator/accounts",
 ///                            "key": "<long random text>" },
-///       "sessionLifetimeDays": 30 }
+///       "sessionLifetimeDays": 30, "sessionCheckSeconds": 10,
+///       "connections": { "keepaliveSeconds": 20, "idleTimeoutSeconds": 60,
+///                        "maxUnsentBytes": 33554432, "maxUploadBytes": 2147483648 } }
 /// Relative file names are relative to the settings file. "mail.smtpUrl" empty or missing:
 /// mails go to the outbox folder. "serviceCredential" missing: no payment back end may write.
 /// "accountsTrigger": the payment back end's address that hears of every new account (so that it
 /// writes the customer record), with the bearer key it expects; missing: nobody is told.
+/// "connections" bounds what one client may hold: a connection that sends nothing (not even the
+/// answer to a keepalive ping) for the idle timeout is dropped, as is one that leaves more than
+/// maxUnsentBytes of answers unread; an upload larger than maxUploadBytes is refused.
 struct ServerSettings
 {
     QHostAddress listenAddress = QHostAddress::Any;
@@ -51,6 +56,16 @@ struct ServerSettings
     /// The settings file's folder, where the server keeps what it writes besides mails.
     QString stateFolder;
     qint64 sessionLifetimeSeconds = 30 * 24 * 3600;
+    /// How long a connection acts on its session before asking the store again whether it is
+    /// still valid (signed out, password changed or account deleted elsewhere).
+    qint64 sessionCheckMs = 10 * 1000;
+
+    /// A connection silent for this long is pinged.
+    qint64 keepaliveMs = 20 * 1000;
+    /// A connection silent for this long (no frame, no answer to the pings) is dropped.
+    qint64 idleTimeoutMs = 60 * 1000;
+    qint64 maxUnsentBytes = 32 * 1024 * 1024;
+    qint64 maxUploadBytes = qint64(2) * 1024 * 1024 * 1024;
 
     /// Reads the file; nothing and the reason in error when it is missing or malformed.
     static std::optional<ServerSettings> read(const QString &path, QString *error = nullptr);

@@ -83,6 +83,15 @@ StorageHandler::Answer StorageHandler::call(const Principal &principal, const QS
         const QByteArray bytes = arguments.toMap().value(QStringLiteral("bytes")).toBytes();
         if (!upload.upload || bytes.size() > backend::Frame::chunkSize)
             throw failures::invalidArgument(QStringLiteral("Not an upload chunk."));
+        const qint64 limit = m_context.settings().maxUploadBytes;
+        if (upload.size + bytes.size() > limit) {
+            // The whole upload goes: its object could never be stored.
+            close(arguments.toMap().value(QStringLiteral("transfer")).toInt());
+            throw failures::resourceExhausted(
+                QStringLiteral("The object is larger than the %1 bytes this server accepts.")
+                    .arg(limit));
+        }
+        upload.size += bytes.size();
         if (upload.file->write(bytes) != bytes.size())
             throw backend::DatabaseError::internal(QStringLiteral("Cannot keep the upload."));
         return {};

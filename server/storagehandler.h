@@ -50,6 +50,7 @@ private:
         bool upload = true;
         QString name;
         std::unique_ptr<QFile> file;
+        qint64 size = 0;
     };
 
     qint64 open(bool upload, const QString &name);

@@ -8,6 +8,7 @@
 #include <backend/storage/objectstore.h>
 #include <backendtestenvironment.h>
 #include <gtest/gtest.h>
+#include <openssl/rand.h>
 #include <server/clientconnection.h>
 #include <server/quorvelserver.h>
 #include <server/signinthrottle.h>
@@ -102,33 +103,16 @@ TEST(ServerProtocol, AClientThatNeverReadsIsCutOffAlone)
     // Large answers to ask for: products are readable before sign-in.
     server.backend().documents->set(u"products/p1"_s,
                                     ValueMap{{u"blob"_s, QByteArray(2 * 1024 * 1024, 'b')}});
-    QSslSocket idle;
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(server.caFile());
-    idle.setSslConfiguration(tls);
-    idle.connectToHostEncrypted(u"127.0.0.1"_s, server.url().port());
-    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return idle.isEncrypted(); }));
-    idle.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-               "Sec-WebSocket-Version: 13\r\n\r\n");
-    QByteArray handshake;
-    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] {
-        handshake += idle.readAll();
-        return handshake.contains("\r\n\r\n");
-    }));
-    ASSERT_TRUE(handshake.startsWith("HTTP/1.1 101"));
+    qv::test::RawWebSocket idle(server);
+    ASSERT_TRUE(idle.isOpen());
     // From here on the client takes almost nothing off the wire.
-    idle.setReadBufferSize(1);
+    idle.socket().setReadBufferSize(1);
     FrameClient other(server);
     ASSERT_EQ(server.server().connectionCount(), 2);
     const QByteArray query =
         Frame::call(1, database, u"query"_s, ValueMap{{u"collection"_s, u"products"_s}}).encode();
-    // A masked client frame (with a zero mask, which leaves the payload as it is).
-    ASSERT_LT(query.size(), 126);
-    QByteArray frame("\x82", 1);
-    frame.append(char(0x80 | query.size())).append(QByteArray(4, '\0')).append(query);
     for (int i = 0; i < 40; ++i)
-        idle.write(frame);
+        idle.sendFrame(query);
     EXPECT_TRUE(BackendTestEnvironment::spinUntil(
         [&] { return server.server().connectionCount() == 1; }, 15000));
     EXPECT_EQ(codeOf(other.call(database, u"get"_s, pathArgs(u"products/p1"_s))), u"ok"_s);
@@ -310,4 +294,112 @@ TEST(ServerProtocol, GuestRecordsAndMailLinks)
     const auto verified = server.backend().accounts->account(guestUid);
     ASSERT_TRUE(verified);
     EXPECT_TRUE(verified->emailVerified);
+}
+
+TEST(ServerProtocol, HostileFramesGuessedAndRevokedTokensGetNoAccess)
+{
+    TestServer server(TestServer::Options{{}, [](qv::server::ServerSettings &settings) {
+                                              settings.sessionCheckMs = 0;
+                                              settings.maxUploadBytes = Frame::chunkSize + 10;
+                                          }});
+    FrameClient owner(server);
+    const QString ownerUid = owner.signUp(u"own@example.org"_s);
+    const ValueMap caseData{{u"caseId"_s, u"c1"_s}, {u"participants"_s, ValueList{ownerUid}}};
+    ASSERT_EQ(codeOf(owner.call(database, u"set"_s, setArgs(u"cases/c1"_s, caseData))), u"ok"_s);
+
+    // Out of order and out of place: frames only a server sends, streams and transfers that were
+    // never opened, a stream id used twice, arguments of the wrong shape.
+    FrameClient hostile(server);
+    for (const Frame &frame : {Frame::reply(5, Value(1)), Frame::event(6, {}), Frame::end(7),
+                               Frame::error(8, u"x"_s, u"y"_s)}) {
+        hostile.send(frame);
+        const auto answer = hostile.next(frame.id);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->code, u"invalid-argument"_s);
+    }
+    hostile.send(Frame::cancel(77));
+    const auto callCode = [&](const QString &channel, const QString &method, const Value &args) {
+        return codeOf(hostile.call(channel, method, args));
+    };
+    EXPECT_EQ(callCode(storage, u"uploadChunk"_s,
+                       ValueMap{{u"transfer"_s, 99}, {u"bytes"_s, QByteArray("x")}}),
+              u"invalid-argument"_s);
+    EXPECT_EQ(callCode(storage, u"downloadChunk"_s, ValueMap{{u"transfer"_s, 1}}),
+              u"invalid-argument"_s);
+    EXPECT_EQ(callCode(storage, u"finishUpload"_s, ValueMap{{u"transfer"_s, u"1"_s}}),
+              u"invalid-argument"_s);
+    EXPECT_EQ(callCode(database, u"get"_s, ValueList{u"cases/c1"_s}), u"invalid-argument"_s);
+    EXPECT_EQ(callCode(database, u"query"_s, ValueMap{{u"collection"_s, 5}}),
+              u"invalid-argument"_s);
+    const qint64 refusedStream = hostile.nextId();
+    hostile.send(
+        Frame::listen(refusedStream, database, u"query"_s, queryArgs(u"cases"_s, u"caseId"_s, 1)));
+    const qint64 authStream = hostile.nextId();
+    hostile.send(Frame::listen(authStream, auth, u"signIn"_s, {}));
+    EXPECT_EQ(codeOf(*hostile.next(refusedStream)), u"permission-denied"_s);
+    EXPECT_EQ(codeOf(*hostile.next(authStream)), u"unimplemented"_s);
+
+    // Guessed tokens, of every length, open nothing.
+    for (int size : {0, 1, 31, 32, 33, 64, 32, 32}) {
+        QByteArray guess(size, '\0');
+        RAND_bytes(reinterpret_cast<unsigned char *>(guess.data()), size);
+        EXPECT_EQ(callCode(auth, u"resume"_s, ValueMap{{u"token"_s, guess}}),
+                  u"user-token-expired"_s);
+    }
+    EXPECT_EQ(callCode(auth, u"resume"_s, ValueMap{{u"token"_s, u"text"_s}}),
+              u"user-token-expired"_s);
+    EXPECT_EQ(callCode(database, u"get"_s, pathArgs(u"cases/c1"_s)), u"permission-denied"_s);
+
+    // A token taken over by another connection works until its owner signs out; then neither
+    // the open connection nor a replay of the token reaches anything, and its live query ends.
+    const QByteArray token =
+        owner
+            .call(auth, u"signIn"_s,
+                  ValueMap{{u"email"_s, u"own@example.org"_s}, {u"password"_s, u"secret1"_s}})
+            .value.toMap()
+            .value(u"token"_s)
+            .toBytes();
+    ASSERT_EQ(callCode(auth, u"resume"_s, ValueMap{{u"token"_s, token}}), u"ok"_s);
+    EXPECT_EQ(callCode(database, u"get"_s, pathArgs(u"cases/c1"_s)), u"ok"_s);
+    const qint64 watch = hostile.nextId();
+    hostile.send(Frame::listen(watch, database, u"query"_s,
+                               queryArgs(u"cases"_s, u"participants"_s, ownerUid)));
+    ASSERT_TRUE(hostile.next(watch));
+    hostile.send(Frame::listen(watch, database, u"query"_s,
+                               queryArgs(u"cases"_s, u"participants"_s, ownerUid)));
+    EXPECT_EQ(codeOf(*hostile.next(watch)), u"invalid-argument"_s);
+    ASSERT_EQ(codeOf(owner.call(auth, u"signOut"_s, {})), u"ok"_s);
+    EXPECT_EQ(callCode(database, u"get"_s, pathArgs(u"cases/c1"_s)), u"permission-denied"_s);
+    const auto ended = hostile.next(watch);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->code, u"permission-denied"_s);
+    FrameClient replay(server);
+    EXPECT_EQ(codeOf(replay.call(auth, u"resume"_s, ValueMap{{u"token"_s, token}})),
+              u"user-token-expired"_s);
+
+    // An upload past the server's limit is refused with a clear error and leaves nothing.
+    FrameClient uploader(server);
+    const QString uploaderUid = uploader.signUp(u"up@example.org"_s);
+    ASSERT_EQ(codeOf(uploader.call(
+                  database, u"set"_s,
+                  setArgs(u"cases/c2"_s, ValueMap{{u"caseId"_s, u"c2"_s},
+                                                  {u"participants"_s, ValueList{uploaderUid}}}))),
+              u"ok"_s);
+    const Frame begun = uploader.call(storage, u"beginUpload"_s, pathArgs(u"Root/c2/v1/big"_s));
+    ASSERT_EQ(codeOf(begun), u"ok"_s);
+    const Value transfer = begun.value.toMap().value(u"transfer"_s);
+    const auto chunk = [&](qsizetype size) {
+        return uploader.call(
+            storage, u"uploadChunk"_s,
+            ValueMap{{u"transfer"_s, transfer}, {u"bytes"_s, QByteArray(size, 'u')}});
+    };
+    EXPECT_EQ(codeOf(chunk(Frame::chunkSize)), u"ok"_s);
+    const Frame refused = chunk(11);
+    EXPECT_EQ(codeOf(refused), u"resource-exhausted"_s);
+    EXPECT_TRUE(refused.message.contains(QString::number(Frame::chunkSize + 10)));
+    EXPECT_EQ(
+        codeOf(uploader.call(storage, u"finishUpload"_s, ValueMap{{u"transfer"_s, transfer}})),
+        u"invalid-argument"_s);
+    EXPECT_EQ(codeOf(uploader.call(storage, u"beginDownload"_s, pathArgs(u"Root/c2/v1/big"_s))),
+              u"object-not-found"_s);
 }

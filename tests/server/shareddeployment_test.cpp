@@ -20,95 +20,11 @@
 
 using namespace Qt::StringLiterals;
 using qv::test::BackendTestEnvironment;
+using Child = qv::test::ChildProcess;
 
 namespace {
 
 constexpr int timeoutMs = 60000;
-
-/// A child process whose output is read line by line as it comes.
-class Child
-{
-public:
-    Child(const QString &program, const QStringList &arguments)
-    {
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
-                         [this] { collect(m_process.readAllStandardOutput(), m_lines, m_out); });
-        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
-                         [this] { collect(m_process.readAllStandardError(), m_errors, m_err); });
-        m_process.start();
-    }
-
-    ~Child()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    /// The first line not taken yet that starts with prefix, waiting for it.
-    QString take(const QString &prefix, bool fromErrors = false)
-    {
-        QStringList &lines = fromErrors ? m_errors : m_lines;
-        QString found;
-        BackendTestEnvironment::spinUntil(
-            [&] {
-                for (qsizetype i = 0; i < lines.size(); ++i) {
-                    if (lines[i].startsWith(prefix)) {
-                        found = lines.takeAt(i);
-                        return true;
-                    }
-                }
-                return m_process.state() == QProcess::NotRunning;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    /// Runs one command and returns what follows "ok " in its answer (or the error line).
-    QString run(const QString &command)
-    {
-        m_process.write((command + u'\n').toUtf8());
-        QString answer;
-        BackendTestEnvironment::spinUntil(
-            [&] {
-                for (qsizetype i = 0; i < m_lines.size(); ++i) {
-                    if (m_lines[i].startsWith(u"ok "_s) || m_lines[i].startsWith(u"error "_s)) {
-                        answer = m_lines.takeAt(i);
-                        return true;
-                    }
-                }
-                return m_process.state() == QProcess::NotRunning;
-            },
-            timeoutMs);
-        EXPECT_TRUE(answer.startsWith(u"ok "_s))
-            << command.toStdString() << " -> " << answer.toStdString() << "\n"
-            << m_errors.join(u'\n').toStdString();
-        return answer.mid(3);
-    }
-
-private:
-    static void collect(const QByteArray &bytes, QStringList &lines, QByteArray &pending)
-    {
-        pending += bytes;
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            lines << QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-        }
-    }
-
-    QProcess m_process;
-    QStringList m_lines;
-    QStringList m_errors;
-    QByteArray m_out;
-    QByteArray m_err;
-};
 
 bool writeFile(const QString &path, const QByteArray &content)
 {
@@ -140,27 +56,17 @@ TEST(SharedDeployment, AMemberSendsACaseToAGuestAtAnotherComputer)
     const QString database = cluster.createDatabase();
     ASSERT_FALSE(database.isEmpty()) << cluster.error().toStdString();
 
+    qv::test::ServerProcess server(database);
+    ASSERT_TRUE(server.start()) << server.errors().toStdString();
+    const QString url = server.url().toString();
     QTemporaryDir folder;
     const QDir root(folder.path());
-    ASSERT_TRUE(qv::test::writeSelfSignedCertificate(folder.path()));
-    const QJsonObject settings{
-        {u"listen"_s, QJsonObject{{u"address"_s, u"127.0.0.1"_s}, {u"port"_s, 0}}},
-        {u"tls"_s, QJsonObject{{u"certificate"_s, u"server.crt"_s}, {u"key"_s, u"server.key"_s}}},
-        {u"database"_s, database},
-        {u"mail"_s, QJsonObject{{u"outboxFolder"_s, u"outbox"_s}}},
-    };
-    ASSERT_TRUE(writeFile(root.filePath(u"server.json"_s), QJsonDocument(settings).toJson()));
-    Child server(QStringLiteral(QV_SERVER_PROGRAM), {root.filePath(u"server.json"_s)});
-    const QString started = server.take(u"quorvel.server: serving on port"_s, true);
-    const QRegularExpressionMatch port = QRegularExpression(u"port (\\d+)"_s).match(started);
-    ASSERT_TRUE(port.hasMatch()) << "the server did not start";
-    const QString url = u"wss://127.0.0.1:"_s + port.captured(1);
 
     // Two computers: their own data folders, caches and deployment files, one document key.
     const QString key = QString::fromLatin1(randomBytes(32).toBase64());
     const auto computer = [&](const QString &name) {
         return std::make_unique<Child>(QStringLiteral(QV_E2E_CLIENT),
-                                       QStringList{url, root.filePath(u"server.crt"_s), key,
+                                       QStringList{url, server.caFile(), key,
                                                    root.filePath(name + u"/data"_s),
                                                    root.filePath(name + u"/cache"_s)});
     };
@@ -171,7 +77,7 @@ TEST(SharedDeployment, AMemberSendsACaseToAGuestAtAnotherComputer)
 
     // Ann signs up and follows the link of her verification mail.
     ASSERT_FALSE(ann->run(u"signup ann@example.org secret1"_s).isEmpty());
-    const auto mails = qv::backend::MailOutbox::atFolder(root.filePath(u"outbox"_s)).mails();
+    const auto mails = qv::backend::MailOutbox::atFolder(server.outboxFolder()).mails();
     ASSERT_EQ(mails.size(), 1);
     const QRegularExpressionMatch link =
         QRegularExpression(u"(http\\S+oobCode=\\S+)"_s).match(mails.first().body);
