@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPdfDocument>
+#include <QPdfView>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <accounts/accountscreen.h>
 #include <accounts/createguestscreen.h>
@@ -37,6 +41,7 @@
 #include <workspace/panes/versionpanemodel.h>
 #include <workspace/summary/summaryscreen.h>
 #include <workspace/workscreen.h>
+#include <workspace/workspaceheader.h>
 
 namespace {
 
@@ -74,12 +79,20 @@ protected:
         WorkspaceTest::TearDown();
     }
 
-    void fillWorkspace(const QString &email)
+    /// Ann's record in language: the workspace takes the language of the signed-in user.
+    void putAnn(const QString &language)
     {
         putUser(m_uid, u"Ann"_s, u"Arm"_s, [&](QVUser &user) {
-            user.email = email;
+            user.email = m_email;
             user.company = u"Arm & Partners"_s;
+            user.language = language;
         });
+    }
+
+    void fillWorkspace(const QString &email)
+    {
+        m_email = email;
+        putAnn(u"en"_s);
         putRaw(u"freeusers/f"_s, {{u"email"_s, email}});
         putUser(u"bob"_s, u"Bob"_s, u"Bay"_s);
         putCase(u"c1"_s, u"Supply contract"_s, {m_uid, u"bob"_s}, 30);
@@ -134,6 +147,7 @@ protected:
     QString m_folder;
     QString m_prefix;
     QString m_uid;
+    QString m_email;
 };
 
 void ScreenshotTour::tour(const QString &language, const QSize &size)
@@ -171,9 +185,14 @@ void ScreenshotTour::tour(const QString &language, const QSize &size)
     navigator->push(std::make_unique<CreateGuestScreen>(*navigator, u"guest@example.test"_s));
     shoot(&window, u"guest"_s);
     navigator->current()->findChild<QPushButton *>(u"createButton"_s)->click();
+    ASSERT_TRUE(spinUntil([] { return !DialogSession::openDialogs().isEmpty(); }));
     shoot(&window, u"guest-errors"_s);
+    // The "Failed" dialog holds the keyboard until it is closed, as a person would close it.
+    QTest::keyClick(DialogSession::openDialogs().constLast(), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([] { return DialogSession::openDialogs().isEmpty(); }));
     navigator->pop(navigator->current());
 
+    putAnn(language);
     QTest::keyClicks(login->emailField()->edit(), u"ann@example.test"_s);
     login->passwordField()->edit()->setFocus();
     QTest::keyClicks(login->passwordField()->edit(), u"secret1"_s);
@@ -182,7 +201,7 @@ void ScreenshotTour::tour(const QString &language, const QSize &size)
     ASSERT_TRUE(
         spinUntil([&] { return (work = qobject_cast<WorkScreen *>(navigator->current())); }));
     ASSERT_TRUE(spinUntil([&] { return work->casePane()->model().cases().size() == 3; }));
-    settle(300);
+    ASSERT_TRUE(spinUntil([&] { return work->header()->newCaseButton()->isVisible(); }));
     shoot(&window, u"workspace"_s);
     work->casePane()->model().tap(0);
     auto *versions = work->findChild<VersionPane *>();
@@ -213,13 +232,21 @@ void ScreenshotTour::tour(const QString &language, const QSize &size)
     navigator->push(std::make_unique<AccountScreen>(
         *navigator, std::make_shared<QVUser>(work->state().userRecord),
         work->state().appDirectory));
-    settle(600);
+    auto *account = qobject_cast<AccountScreen *>(navigator->current());
+    ASSERT_NE(account, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return account->pages()->currentIndex() == 1; }));
     shoot(&window, u"account"_s);
     navigator->pop(navigator->current());
 
     navigator->push(std::make_unique<SummaryScreen>(work->state().currentCase, m_uid,
                                                     work->state().appDirectory));
-    settle(1500);
+    auto *summary = qobject_cast<SummaryScreen *>(navigator->current());
+    ASSERT_NE(summary, nullptr);
+    ASSERT_TRUE(spinUntil([&] {
+        return summary->currentBody() == static_cast<QWidget *>(summary->pdfView()) &&
+               summary->pdfDocument()->status() == QPdfDocument::Status::Ready;
+    }));
+    settle(500); // the viewer draws its pages in the background; only the picture waits
     shoot(&window, u"summary"_s);
     navigator->pop(navigator->current());
 
@@ -240,7 +267,10 @@ void ScreenshotTour::tour(const QString &language, const QSize &size)
                                        "Returns within a week.\n");
     navigator->push(
         std::unique_ptr<QWidget>(ComparisonScreens::create(ComparisonScreenKind::Txt, info)));
-    settle(800);
+    auto *comparison = qobject_cast<ComparisonScreenFrame *>(navigator->current());
+    ASSERT_NE(comparison, nullptr);
+    ASSERT_TRUE(
+        spinUntil([&] { return comparison->body() == ComparisonScreenFrame::Body::Comparison; }));
     shoot(&window, u"compare-text"_s);
     navigator->pop(navigator->current());
     settle(50);
