@@ -15,9 +15,11 @@ QCoro::Task<std::optional<QString>> AccountBackend::findStripeId(QString email)
 }
 
 QCoro::Task<bool> AccountBackend::createSubscription(QString customerId, QString priceId,
-                                                     QString locale)
+                                                     QString locale,
+                                                     PaymentFunctions::UnopenedPage unopened)
 {
-    auto checkout = DBServices::instance().createSubscription(customerId, priceId, locale);
+    auto checkout =
+        DBServices::instance().createSubscription(customerId, priceId, locale, std::move(unopened));
     co_return co_await std::move(checkout);
 }
 
@@ -33,8 +35,9 @@ QCoro::Task<bool> AccountBackend::cancelSubscription(QString subscriptionId)
     co_return co_await std::move(cancellation);
 }
 
-QCoro::Task<bool> AccountBackend::updatePaymentInfo(QString customerId)
+QCoro::Task<bool> AccountBackend::updatePaymentInfo(QString customerId,
+                                                    PaymentFunctions::UnopenedPage unopened)
 {
-    auto portal = DBServices::instance().updatePaymentInfo(customerId);
+    auto portal = DBServices::instance().updatePaymentInfo(customerId, std::move(unopened));
     co_return co_await std::move(portal);
 }

@@ -37,6 +37,31 @@ QCoro::Task<> successDialog(QWidget *context, const char *text)
     co_await std::move(dialog);
 }
 
+// The texts for a payment page that the browser could not be given: the person opens its
+// address themselves.
+QString unopenedCheckoutText(const QString &page)
+{
+    return QStringLiteral("Your account is now a full membership. The page for the payment could "
+                          "not be opened in your browser: please open this address in your "
+                          "browser, complete the payment, then sign in again.\n\n") +
+           page;
+}
+
+QString unopenedPortalText(const QString &page)
+{
+    return QStringLiteral("The page for your payment details could not be opened in your "
+                          "browser. Please open this address in your browser to update them:"
+                          "\n\n") +
+           page;
+}
+
+PaymentFunctions::UnopenedPage keepAddress(QString &address)
+{
+    return [&address](const QUrl &page) {
+        address = page.toString(QUrl::FullyEncoded);
+    };
+}
+
 } // namespace
 
 std::shared_ptr<AccountScreenState> AccountScreenState::create(std::shared_ptr<QVUser> user,
@@ -179,7 +204,9 @@ QCoro::Task<> AccountScreenState::handleUpgradeSubscription()
     const QString priceId = formValue(QStringLiteral("products"));
     // The checkout opens in the browser when it works; the outcome depends only on whether
     // the customer record appears.
-    auto checkout = AccountBackend::createSubscription(m_user->stripeId, priceId, m_user->language);
+    QString unopenedPage;
+    auto checkout = AccountBackend::createSubscription(m_user->stripeId, priceId, m_user->language,
+                                                       keepAddress(unopenedPage));
     [[maybe_unused]] const bool opened = co_await std::move(checkout);
     auto wait = CustomerIdWait::run(m_user->email, CustomerIdWait::backendLookup(), m_pause);
     const std::optional<QString> customerId = co_await std::move(wait);
@@ -192,7 +219,11 @@ QCoro::Task<> AccountScreenState::handleUpgradeSubscription()
         m_user->productId = priceId;
         auto save = DBServices::instance().updateUser(*m_user);
         [[maybe_unused]] const bool saved = co_await std::move(save);
-        auto dialog2 = successDialog(context(), "upgradeSuccess");
+        auto dialog2 = unopenedPage.isEmpty()
+                           ? successDialog(context(), "upgradeSuccess")
+                           : SharedDialogs::infoDialog(context(), key("success"),
+                                                       unopenedCheckoutText(unopenedPage),
+                                                       DialogIcon::success());
         co_await std::move(dialog2);
         if (ScreenHost *h = host())
             h->restartAtSignIn();
@@ -240,9 +271,15 @@ QCoro::Task<> AccountScreenState::handleUpdatePaymentInfo()
     if (m_user->subscriptionId == noneMarker)
         co_return;
     setBusy(true);
-    if (co_await AccountBackend::updatePaymentInfo(m_user->stripeId)) {
+    QString unopenedPage;
+    if (co_await AccountBackend::updatePaymentInfo(m_user->stripeId, keepAddress(unopenedPage))) {
         [[maybe_unused]] auto shownLater = SharedDialogs::infoDialog(
             context(), key("success"), key("thankYouForUpdating"), DialogIcon::success());
+    } else if (!unopenedPage.isEmpty()) {
+        auto dialog =
+            SharedDialogs::infoDialog(context(), key("errorOperation"),
+                                      unopenedPortalText(unopenedPage), DialogIcon::failure());
+        co_await std::move(dialog);
     } else {
         auto dialog = failureDialog(context(), "paymentInfoNotUpdated");
         co_await std::move(dialog);

@@ -84,14 +84,22 @@ void SignUpScreenState::selectPlan(const QString &priceId)
     emit changed();
 }
 
-QString SignUpScreenState::fullMemberSuccessText()
+QString SignUpScreenState::fullMemberSuccessText(const QString &unopenedPage)
 {
-    return QStringLiteral("Thank you for signing up with quorvel. We\u2019ve opened a secure "
-                          "Stripe session for you to enter your payment details. Please "
-                          "complete your payment information to proceed.\n\nAdditionally, "
-                          "we\u2019ve sent you a verification email. Check your inbox and "
-                          "follow the instructions to verify your email.\n\nOnce you completed "
-                          "the payment and verified your email you\u2019ll be able to log in.");
+    const QString payment =
+        unopenedPage.isEmpty()
+            ? QStringLiteral("We\u2019ve opened a secure Stripe session for you to enter your "
+                             "payment details. Please complete your payment information to "
+                             "proceed.")
+            : QStringLiteral("The secure Stripe session for your payment details could not be "
+                             "opened in your browser. Please open this address in your browser "
+                             "and complete your payment information to proceed:\n\n") +
+                  unopenedPage;
+    return QStringLiteral("Thank you for signing up with quorvel. ") + payment +
+           QStringLiteral("\n\nAdditionally, we\u2019ve sent you a verification email. Check "
+                          "your inbox and follow the instructions to verify your email.\n\nOnce "
+                          "you completed the payment and verified your email you\u2019ll be "
+                          "able to log in.");
 }
 
 QString SignUpScreenState::guestSuccessText()
@@ -208,10 +216,14 @@ QCoro::Task<> SignUpScreenState::register_(FormValues values)
     const bool guest = values.value(QStringLiteral("account_type")) == guestType;
     const QString language = values.value(QStringLiteral("language"));
     const QString priceId = values.value(QStringLiteral("products"));
+    QString unopenedPage;
     if (!guest) {
         // The registration goes on whatever the checkout request gave; the back end records
         // the payment later.
-        auto checkout = AccountBackend::createSubscription(*m_paymentCustomerId, priceId, language);
+        auto checkout = AccountBackend::createSubscription(
+            *m_paymentCustomerId, priceId, language, [&unopenedPage](const QUrl &page) {
+                unopenedPage = page.toString(QUrl::FullyEncoded);
+            });
         [[maybe_unused]] const bool opened = co_await std::move(checkout);
     }
     auto mail = Auth::instance().sendEmailVerification(user);
@@ -231,9 +243,9 @@ QCoro::Task<> SignUpScreenState::register_(FormValues values)
     auto write = AccountRecords::write(record);
     co_await std::move(write);
 
-    auto dialog2 = SharedDialogs::infoDialog(context(), QStringLiteral("Success"),
-                                             guest ? guestSuccessText() : fullMemberSuccessText(),
-                                             DialogIcon::success());
+    auto dialog2 = SharedDialogs::infoDialog(
+        context(), QStringLiteral("Success"),
+        guest ? guestSuccessText() : fullMemberSuccessText(unopenedPage), DialogIcon::success());
     co_await std::move(dialog2);
     if (ScreenHost *h = host())
         h->closeScreen(std::nullopt);

@@ -45,7 +45,8 @@ public:
     QCoro::Task<bool> showLicenseAgreement();
     QCoro::Task<> handleSignUp();
 
-    static QString fullMemberSuccessText();
+    /// unopenedPage: the checkout page's address when the browser could not be given it.
+    static QString fullMemberSuccessText(const QString &unopenedPage = {});
     static QString guestSuccessText();
     static QString failedSignUpText();
 

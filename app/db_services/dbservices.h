@@ -190,10 +190,11 @@ public:
         return PaymentRecords::checkPaymentStatus(m_database, std::move(stripeId),
                                                   std::move(subscriptionId));
     }
-    QCoro::Task<bool> createSubscription(QString customerId, QString priceId, QString locale)
+    QCoro::Task<bool> createSubscription(QString customerId, QString priceId, QString locale,
+                                         PaymentFunctions::UnopenedPage unopened = {})
     {
         return PaymentFunctions::createSubscription(std::move(customerId), std::move(priceId),
-                                                    std::move(locale));
+                                                    std::move(locale), std::move(unopened));
     }
     QCoro::Task<bool> updateSubscription(QString subscriptionId, QString priceId)
     {
@@ -203,9 +204,10 @@ public:
     {
         return PaymentFunctions::cancelSubscription(std::move(subscriptionId));
     }
-    QCoro::Task<bool> updatePaymentInfo(QString customerId)
+    QCoro::Task<bool> updatePaymentInfo(QString customerId,
+                                        PaymentFunctions::UnopenedPage unopened = {})
     {
-        return PaymentFunctions::updatePaymentInfo(std::move(customerId));
+        return PaymentFunctions::updatePaymentInfo(std::move(customerId), std::move(unopened));
     }
 
     // Conversion.

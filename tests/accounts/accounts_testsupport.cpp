@@ -108,9 +108,15 @@ RecordingUrlOpener::RecordingUrlOpener(qv::engine::BinaryMessenger *native)
 {
     MethodChannel(m_native, QStringLiteral("quorvel/url_opener"))
         .setMethodCallHandler([this](const MethodCall &call, const MethodResponder &r) {
-            if (call.method == QLatin1String("launch"))
-                opened.append(call.arguments.toMap().value(QStringLiteral("url")).toString());
-            r.success(true);
+            const QString url = call.arguments.toMap().value(QStringLiteral("url")).toString();
+            if (call.method == QLatin1String("canLaunch")) {
+                asked.append(url);
+                r.success(canLaunch);
+                return;
+            }
+            if (call.method == QLatin1String("launch") && launches)
+                opened.append(url);
+            r.success(launches);
         });
 }
 

@@ -72,14 +72,19 @@ public:
     QList<Product> pushedProducts;
 };
 
-/// Serves the URL opener's channel on the native side: every address can be opened, and
-/// the pages handed to the browser are recorded.
+/// Serves the URL opener's channel on the native side: every address can be opened unless a
+/// test says otherwise, and the pages handed to the browser are recorded.
 class RecordingUrlOpener
 {
 public:
     explicit RecordingUrlOpener(qv::engine::BinaryMessenger *native);
     ~RecordingUrlOpener();
     QStringList opened;
+    /// Every address asked about, opened or not.
+    QStringList asked;
+    bool canLaunch = true;
+    /// What a launch reports: false as when no browser came up.
+    bool launches = true;
 
 private:
     qv::engine::BinaryMessenger *m_native;

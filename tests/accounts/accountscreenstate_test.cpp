@@ -345,6 +345,26 @@ TEST_F(AccountScreenStateTest, GuestUpgradeBecomesMemberOnceTheCustomerAppears)
     EXPECT_TRUE(Auth::instance().currentUser());
 }
 
+TEST_F(AccountScreenStateTest, AnUpgradeWhoseCheckoutDidNotOpenShowsItsAddress)
+{
+    // A guest who already is a customer of the payment service.
+    m_user->guest = true;
+    m_user->stripeId = putCustomer(m_user->userId, m_user->email);
+    open();
+    m_state->selectPlan(QStringLiteral("price_plan2_monthly"));
+    m_opener->launches = false;
+    await(m_state->handleUpgradeSubscription());
+    ASSERT_EQ(m_opener->asked.size(), 1);
+    ASSERT_EQ(m_dialogs->calls().size(), 1);
+    const QString text = m_dialogs->calls()[0].text;
+    EXPECT_NE(text, key("upgradeSuccess"));
+    EXPECT_TRUE(text.contains(QStringLiteral("could not be opened")));
+    EXPECT_TRUE(text.contains(m_opener->asked[0]));
+    // The upgrade itself went through: the payment is what is left to do.
+    EXPECT_FALSE(storedUser(m_user->userId).guest);
+    EXPECT_EQ(m_host.navigation, QStringList{QStringLiteral("restart")});
+}
+
 TEST_F(AccountScreenStateTest, GuestUpgradeWithoutCustomerGivesUpAfterFiveTries)
 {
     m_user->guest = true;
@@ -447,6 +467,29 @@ TEST_F(AccountScreenStateTest, PaymentDetailsOpenThePortal)
     m_user->stripeId = QStringLiteral("cus_nobody");
     await(m_state->handleUpdatePaymentInfo());
     EXPECT_EQ(dialogTexts(), QStringList{dialog("errorOperation", "paymentInfoNotUpdated")});
+}
+
+TEST_F(AccountScreenStateTest, APortalTheBrowserCannotOpenIsShownWithItsAddress)
+{
+    makeMember(QStringLiteral("price_plan1_monthly"));
+    open();
+    for (const bool canLaunch : {false, true}) {
+        SCOPED_TRACE(canLaunch ? "the launch fails" : "the opener cannot launch it");
+        m_dialogs->clear();
+        m_opener->asked.clear();
+        m_opener->canLaunch = canLaunch;
+        m_opener->launches = false;
+        await(m_state->handleUpdatePaymentInfo());
+        ASSERT_EQ(m_opener->asked.size(), 1);
+        ASSERT_EQ(m_dialogs->calls().size(), 1);
+        const RecordingDialogPresenter::Call &shown = m_dialogs->calls()[0];
+        EXPECT_EQ(shown.title, key("errorOperation"));
+        EXPECT_TRUE(shown.text.contains(QStringLiteral("could not be opened")));
+        EXPECT_TRUE(shown.text.contains(m_opener->asked[0]));
+        EXPECT_EQ(shown.icon, DialogIcon::failure());
+        EXPECT_TRUE(m_opener->opened.isEmpty());
+        EXPECT_FALSE(m_state->busy());
+    }
 }
 
 TEST_F(AccountScreenStateTest, DecliningTheCancellationChangesNothing)

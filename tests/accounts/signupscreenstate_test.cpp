@@ -141,6 +141,27 @@ TEST_F(SignUpScreenStateTest, FullMemberFoundAtTheThirdTryGetsCheckoutMailAndRec
         QStringLiteral("new@example.com"), QStringLiteral("secret1"))));
 }
 
+TEST_F(SignUpScreenStateTest, ACheckoutTheBrowserCannotOpenIsShownWithItsAddress)
+{
+    fillValid();
+    m_state->selectPlan(QStringLiteral("price_plan2_monthly"));
+    customerAppearsAt(0, QStringLiteral("new@example.com"));
+    m_opener->canLaunch = false;
+    m_host.licenseAnswers = {true};
+    await(m_state->handleSignUp());
+
+    ASSERT_EQ(m_opener->asked.size(), 1);
+    EXPECT_TRUE(m_opener->opened.isEmpty());
+    ASSERT_EQ(m_dialogs->calls().size(), 1);
+    const QString text = m_dialogs->calls()[0].text;
+    EXPECT_FALSE(text.contains(QStringLiteral("We\u2019ve opened")));
+    EXPECT_TRUE(text.contains(QStringLiteral("could not be opened")));
+    EXPECT_TRUE(text.contains(m_opener->asked[0]));
+    // The registration itself is complete.
+    ASSERT_EQ(m_env->mails().size(), 1);
+    EXPECT_EQ(m_host.navigation, QStringList{QStringLiteral("close:none")});
+}
+
 TEST_F(SignUpScreenStateTest, GuestWaitsForTheCustomerButGetsNoCheckout)
 {
     fillValid(QStringLiteral("guest@example.com"));

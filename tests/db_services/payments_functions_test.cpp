@@ -205,10 +205,13 @@ TEST_F(PaymentFunctionsTest, UpdateAndCancelIgnoreTheBodyOfA200)
 TEST_F(PaymentFunctionsTest, ThePageOfTheAnswerIsOpenedAfterAskingTheOpener)
 {
     answerWith(ScriptedServer::jsonAnswer(200, R"({"result":{"url":"https://pay.test/c/1?x=1"}})"));
-    m_opener->opened = false; // what the opener reports about the opening does not count
+    QStringList unopened;
+    const auto keep = [&unopened](const QUrl &page) {
+        unopened.append(page.toString());
+    };
     EXPECT_TRUE(awaitTask(PaymentFunctions::createSubscription(
-        QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("en"))));
-    EXPECT_TRUE(awaitTask(PaymentFunctions::updatePaymentInfo(QStringLiteral("c"))));
+        QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("en"), keep)));
+    EXPECT_TRUE(awaitTask(PaymentFunctions::updatePaymentInfo(QStringLiteral("c"), keep)));
     const QStringList expected = {
         QStringLiteral("canLaunch https://pay.test/c/1?x=1"),
         QStringLiteral("launch https://pay.test/c/1?x=1"),
@@ -216,15 +219,43 @@ TEST_F(PaymentFunctionsTest, ThePageOfTheAnswerIsOpenedAfterAskingTheOpener)
         QStringLiteral("launch https://pay.test/c/1?x=1"),
     };
     EXPECT_EQ(m_opener->calls, expected);
+    EXPECT_TRUE(unopened.isEmpty());
 }
 
-TEST_F(PaymentFunctionsTest, AnAddressTheOpenerCannotOpenGivesFalseAndOpensNothing)
+TEST_F(PaymentFunctionsTest, APageTheOpenerDoesNotOpenGivesFalseAndItsAddress)
 {
     answerWith(ScriptedServer::jsonAnswer(200, R"({"result":{"url":"https://pay.test/c/1"}})"));
-    m_opener->canOpen = false;
-    EXPECT_FALSE(awaitTask(PaymentFunctions::createSubscription(
-        QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("en"))));
-    EXPECT_EQ(m_opener->calls, QStringList{QStringLiteral("canLaunch https://pay.test/c/1")});
+    const struct
+    {
+        const char *name;
+        bool canOpen;
+        bool opened;
+        QStringList calls;
+    } cases[] = {
+        {"cannot be opened", false, true, {QStringLiteral("canLaunch https://pay.test/c/1")}},
+        {"opening fails",
+         true,
+         false,
+         {QStringLiteral("canLaunch https://pay.test/c/1"),
+          QStringLiteral("launch https://pay.test/c/1")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_opener->canOpen = c.canOpen;
+        m_opener->opened = c.opened;
+        QStringList unopened;
+        const auto keep = [&unopened](const QUrl &page) {
+            unopened.append(page.toString());
+        };
+        m_opener->calls.clear();
+        EXPECT_FALSE(awaitTask(PaymentFunctions::createSubscription(
+            QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("en"), keep)));
+        EXPECT_EQ(m_opener->calls, c.calls);
+        m_opener->calls.clear();
+        EXPECT_FALSE(awaitTask(PaymentFunctions::updatePaymentInfo(QStringLiteral("c"), keep)));
+        EXPECT_EQ(m_opener->calls, c.calls);
+        EXPECT_EQ(unopened, QStringList(2, QStringLiteral("https://pay.test/c/1")));
+    }
     EXPECT_TRUE(reportLines().isEmpty());
 }
 

@@ -206,6 +206,21 @@ TEST_F(DocumentPaneTest, AFailedDownloadStillAsksTheSystemAndEndsTheBusyMark)
     EXPECT_TRUE(m_dialogs->calls().isEmpty());
 }
 
+TEST_F(DocumentPaneTest, ADocumentNoApplicationOpensIsToldWithItsPath)
+{
+    const QVVersionDocument document = putDocument(QStringLiteral("d5"), QStringLiteral("v1"), 1);
+    m_state->currentVersion = m_version;
+    m_launcher->canOpen = false;
+    await(open(document));
+    ASSERT_TRUE(spinUntil([&] { return !m_dialogs->calls().isEmpty(); }));
+    const RecordingDialogPresenter::Call &shown = m_dialogs->calls().first();
+    EXPECT_EQ(shown.kind, RecordingDialogPresenter::Kind::Info);
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("could not be opened")));
+    EXPECT_TRUE(shown.text.contains(QDir::toNativeSeparators(cachePath(document))));
+    EXPECT_EQ(shown.icon, DialogIcon::failure());
+    EXPECT_FALSE(m_state->isDownLoading(QStringLiteral("d5")));
+}
+
 TEST_F(DocumentPaneTest, ABusyRowDoesNotOpen)
 {
     putDocument(QStringLiteral("d4"), QStringLiteral("v1"), 1);

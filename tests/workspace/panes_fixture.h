@@ -77,12 +77,17 @@ public:
     QCoro::Task<QList<PickedFile>> pickFiles(QString title) override;
 };
 
-/// Records the files handed to the system.
+/// Records the files handed to the system, which opens them unless told it has no application.
 class RecordingLauncher : public DocumentLauncher
 {
 public:
     QStringList opened;
-    void open(const QString &path) override { opened.append(path); }
+    bool canOpen = true;
+    bool open(const QString &path) override
+    {
+        opened.append(path);
+        return canOpen;
+    }
 };
 
 /// A pane test: the widget application with the English texts and fonts, the embedded

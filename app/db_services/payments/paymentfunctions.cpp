@@ -51,8 +51,8 @@ std::optional<QString> pageAddress(const FunctionAnswer &answer)
 }
 
 /// Opens the page of a successful answer: false when the answer names none or the opener
-/// cannot open it, true once it has been handed over.
-QCoro::Task<bool> openPage(FunctionAnswer answer)
+/// cannot open it (then unopened hears of the page), true once it has been opened.
+QCoro::Task<bool> openPage(FunctionAnswer answer, PaymentFunctions::UnopenedPage unopened)
 {
     const std::optional<QString> text = pageAddress(answer);
     if (!text)
@@ -65,11 +65,14 @@ QCoro::Task<bool> openPage(FunctionAnswer answer)
     const QString scheme = address.scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         throw PaymentError(QStringLiteral("The page address is not a web address"));
-    if (!co_await qv::client::UrlOpener::canLaunch(address))
-        co_return false;
-    // Handed over is enough; whether the browser came up is the opener's business.
-    co_await qv::client::UrlOpener::launch(address);
-    co_return true;
+    // A page that did not open must not be reported as shown: the person is to be given its
+    // address instead.
+    bool opened = co_await qv::client::UrlOpener::canLaunch(address);
+    if (opened)
+        opened = co_await qv::client::UrlOpener::launch(address);
+    if (!opened && unopened)
+        unopened(address);
+    co_return opened;
 }
 
 } // namespace
@@ -88,7 +91,7 @@ PaymentFunctions::Environment PaymentFunctions::currentEnvironment()
 }
 
 QCoro::Task<bool> PaymentFunctions::createSubscription(QString customerId, QString priceId,
-                                                       QString locale)
+                                                       QString locale, UnopenedPage unopened)
 {
     const FailureReport report(QStringLiteral("createSubscription"),
                                QStringLiteral("StackTrace: ") + caughtIn("createSubscription"));
@@ -106,7 +109,7 @@ QCoro::Task<bool> PaymentFunctions::createSubscription(QString customerId, QStri
             co_await FunctionCall::post(settings.createSubscriptionUrl, members);
         if (answer.status != 200)
             co_return false;
-        co_return co_await openPage(answer);
+        co_return co_await openPage(answer, std::move(unopened));
     } catch (...) {
         report.send(PaymentError::currentText());
     }
@@ -148,7 +151,7 @@ QCoro::Task<bool> PaymentFunctions::cancelSubscription(QString subscriptionId)
     co_return false;
 }
 
-QCoro::Task<bool> PaymentFunctions::updatePaymentInfo(QString customerId)
+QCoro::Task<bool> PaymentFunctions::updatePaymentInfo(QString customerId, UnopenedPage unopened)
 {
     const FailureReport report(QStringLiteral("updatePaymentInfo"), caughtIn("updatePaymentInfo"));
     try {
@@ -161,7 +164,7 @@ QCoro::Task<bool> PaymentFunctions::updatePaymentInfo(QString customerId)
             co_await FunctionCall::post(settings.customerPortalUrl, members);
         if (answer.status != 200)
             co_return false;
-        co_return co_await openPage(answer);
+        co_return co_await openPage(answer, std::move(unopened));
     } catch (...) {
         report.send(PaymentError::currentText());
     }

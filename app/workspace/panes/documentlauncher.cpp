@@ -5,8 +5,10 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-void DesktopDocumentLauncher::open(const QString &path)
+bool DesktopDocumentLauncher::open(const QString &path)
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!opened)
         qCInfo(lcWorkspacePanes) << "the system did not open" << path;
+    return opened;
 }

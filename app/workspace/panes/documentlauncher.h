@@ -8,13 +8,13 @@ class DocumentLauncher
 {
 public:
     virtual ~DocumentLauncher() = default;
-    /// Asks the system to open path; the result is not reported.
-    virtual void open(const QString &path) = 0;
+    /// Asks the system to open path; false when no application took it.
+    virtual bool open(const QString &path) = 0;
 };
 
 /// The system's default application through the desktop services.
 class DesktopDocumentLauncher : public DocumentLauncher
 {
 public:
-    void open(const QString &path) override;
+    bool open(const QString &path) override;
 };

@@ -4,9 +4,13 @@
 #include "documentrow.h"
 #include "paneslog_p.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <db_services/dbservices.h>
 #include <db_services/documentcache.h>
+#include <dialogs/shareddialogs.h>
+#include <localisation/localisation.h>
+#include <shell/errorboundary.h>
 #include <workspace/documentactions/documentactionservices.h>
 #include <workspace/state/workscreenstate.h>
 
@@ -48,7 +52,17 @@ QCoro::Task<> DocumentOpen::open(QPointer<WorkScreenState> state,
         if (!state)
             co_return;
     }
-    if (state->shown())
-        launcher->open(path);
+    if (state->shown() && !launcher->open(path)) {
+        // Not awaited, like the opening itself; the path lets the person open the file another
+        // way.
+        ErrorBoundary::spawn(
+            SharedDialogs::infoDialog(
+                state->context(), translate(QStringLiteral("errorOperation")),
+                QStringLiteral("The document could not be opened: no application on this computer "
+                               "opened it. Its file is:\n\n") +
+                    QDir::toNativeSeparators(path),
+                DialogIcon::failure()),
+            QStringLiteral("document not opened"));
+    }
     state->setDownLoadingState(id, false);
 }
