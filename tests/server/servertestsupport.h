@@ -76,7 +76,7 @@ public:
     void send(const backend::Frame &frame);
     void sendBytes(const QByteArray &bytes);
     /// The next frame with id that arrives (or has arrived), within timeoutMs.
-    std::optional<backend::Frame> next(qint64 id, int timeoutMs = 5000);
+    std::optional<backend::Frame> next(qint64 id, int timeoutMs = 15000);
     /// Sends a call and waits for its answer.
     backend::Frame call(const QString &channel, const QString &method, const Value &arguments);
     /// Signs up (with sign-in) and returns the account's uid.

@@ -1,0 +1,204 @@
+#include "framesession.h"
+
+#include "remotefailure.h"
+#include "servercontext.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+
+namespace qv::server {
+
+namespace {
+
+const QString databaseChannel = QStringLiteral("quorvel/database");
+const QString authChannel = QStringLiteral("quorvel/auth");
+const QString storageChannel = QStringLiteral("quorvel/storage");
+
+} // namespace
+
+FrameSession::FrameSession(ServerContext &context, const QString &peerAddress, Output output,
+                           QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_output(std::move(output))
+    , m_database(context)
+    , m_auth(context)
+    , m_storage(context)
+{
+    m_session.peerAddress = peerAddress;
+    m_sessionChecked.start();
+}
+
+FrameSession::~FrameSession()
+{
+    close();
+}
+
+void FrameSession::close()
+{
+    m_closed = true;
+    m_streams.clear();
+}
+
+void FrameSession::send(const backend::Frame &frame)
+{
+    if (!m_closed)
+        m_output(frame.encode());
+}
+
+void FrameSession::refuse(const QString &code, const QString &reason)
+{
+    send(backend::Frame::error(0, code, reason));
+}
+
+void FrameSession::endStreamsAs(const QString &reason)
+{
+    for (const auto &[id, stream] : m_streams)
+        send(backend::Frame::error(id, QStringLiteral("permission-denied"), reason));
+    m_streams.clear();
+}
+
+void FrameSession::checkSession()
+{
+    if (m_sessionChecked.elapsed() < m_context.settings().sessionCheckMs)
+        return;
+    m_sessionChecked.restart();
+    if (!m_session.principal.isSignedIn())
+        return;
+    std::optional<Principal> current;
+    try {
+        current = m_context.sessions().resume(m_session.token);
+    } catch (const backend::DatabaseError &) {
+        // While the store is away nothing is served anyway; the next check decides.
+        return;
+    }
+    if (current && current->uid == m_session.principal.uid)
+        return;
+    m_session.clear();
+    endStreamsAs(QStringLiteral("The session has ended."));
+}
+
+void FrameSession::receive(const QByteArray &message)
+{
+    if (m_closed)
+        return;
+    QString reason;
+    const std::optional<backend::Frame> frame = backend::Frame::decode(message, &reason);
+    if (!frame) {
+        refuse(QStringLiteral("invalid-argument"), reason);
+        return;
+    }
+    checkSession();
+    switch (frame->type) {
+    case backend::Frame::Type::Call:
+        handleCall(*frame);
+        break;
+    case backend::Frame::Type::Listen:
+        handleListen(*frame);
+        break;
+    case backend::Frame::Type::Cancel:
+        m_streams.erase(frame->id);
+        break;
+    default:
+        send(backend::Frame::error(frame->id, QStringLiteral("invalid-argument"),
+                                   QStringLiteral("A client sends calls, listens and cancels.")));
+    }
+}
+
+QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
+{
+    const QPointer<FrameSession> self(this);
+    const qint64 id = frame.id;
+    std::optional<backend::DatabaseError> failure;
+    Value answer;
+    try {
+        if (frame.channel == databaseChannel) {
+            answer = m_database.call(m_session.principal, frame.method, frame.value);
+        } else if (frame.channel == authChannel) {
+            const Principal before = m_session.principal;
+            AuthHandler::Answer reply = m_auth.call(m_session, frame.method, frame.value);
+            if (before.isSignedIn() && !(m_session.principal == before))
+                endStreamsAs(QStringLiteral("The live query's user signed out."));
+            if (reply.mail) {
+                if (m_pendingCalls >= maxPendingCalls)
+                    throw failures::resourceExhausted(QStringLiteral("Too many calls at once."));
+                ++m_pendingCalls;
+                const std::optional<QString> mailFailure = co_await *reply.mail;
+                if (!self)
+                    co_return;
+                --m_pendingCalls;
+                if (mailFailure)
+                    throw backend::DatabaseError(QStringLiteral("internal-error"), *mailFailure);
+            }
+            answer = reply.value;
+        } else if (frame.channel == storageChannel) {
+            StorageHandler::Answer reply =
+                m_storage.call(m_session.principal, frame.method, frame.value);
+            answer = reply.value;
+            if (reply.pending) {
+                if (m_pendingCalls >= maxPendingCalls) {
+                    m_storage.discard(reply.transfer);
+                    throw failures::resourceExhausted(QStringLiteral("Too many calls at once."));
+                }
+                ++m_pendingCalls;
+                const backend::Result<Value> result = co_await *reply.pending;
+                if (!self)
+                    co_return;
+                --m_pendingCalls;
+                if (!result) {
+                    m_storage.discard(reply.transfer);
+                    throw backend::DatabaseError(result.failure().code, result.failure().message);
+                }
+                answer = result.value();
+            }
+        } else {
+            throw failures::unimplemented(
+                QStringLiteral("There is no channel \"%1\".").arg(frame.channel));
+        }
+    } catch (const backend::DatabaseError &error) {
+        failure = error;
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        send(backend::Frame::error(id, failure->code(), failure->message()));
+    else
+        send(backend::Frame::reply(id, answer));
+}
+
+void FrameSession::handleListen(const backend::Frame &frame)
+{
+    const qint64 id = frame.id;
+    if (m_streams.count(id)) {
+        send(backend::Frame::error(id, QStringLiteral("invalid-argument"),
+                                   QStringLiteral("The stream id is in use.")));
+        return;
+    }
+    if (m_streams.size() >= size_t(maxStreams)) {
+        send(backend::Frame::error(id, QStringLiteral("resource-exhausted"),
+                                   QStringLiteral("Too many live queries at once.")));
+        return;
+    }
+    if (frame.channel != databaseChannel) {
+        send(backend::Frame::error(
+            id, QStringLiteral("unimplemented"),
+            QStringLiteral("There is no stream on channel \"%1\".").arg(frame.channel)));
+        return;
+    }
+    try {
+        m_streams[id] = m_database.listen(
+            m_session.principal, frame.method, frame.value,
+            [this, id](const Value &result) { send(backend::Frame::event(id, result)); },
+            [this, id](const backend::DatabaseError &error) {
+                send(backend::Frame::error(id, error.code(), error.message()));
+                // Not from within the live query's own handler.
+                QMetaObject::invokeMethod(
+                    this, [this, id] { m_streams.erase(id); }, Qt::QueuedConnection);
+            });
+    } catch (const backend::DatabaseError &error) {
+        m_streams.erase(id);
+        send(backend::Frame::error(id, error.code(), error.message()));
+    }
+}
+
+} // namespace qv::server

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "authhandler.h"
+#include "connectionsession.h"
+#include "databasehandler.h"
+#include "storagehandler.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QObject>
+#include <backend/wire/frame.h>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace qv::server {
+
+class ServerContext;
+
+/// What one client's frames do, apart from the socket that carries them: decodes each message,
+/// answers its calls and carries its streams, acting as the connection's session and under the
+/// access rules. Every answer leaves through the output as an encoded frame.
+class FrameSession : public QObject
+{
+    Q_OBJECT
+public:
+    using Output = std::function<void(const QByteArray &frame)>;
+
+    FrameSession(ServerContext &context, const QString &peerAddress, Output output,
+                 QObject *parent = nullptr);
+    ~FrameSession() override;
+
+    const ConnectionSession &session() const { return m_session; }
+
+    /// One message from the client, bytes as they came.
+    void receive(const QByteArray &message);
+    /// Answers a frame that could not be taken at all (id 0).
+    void refuse(const QString &code, const QString &reason);
+    /// Ends the sign-in when its session was revoked elsewhere; asks the store at most once per
+    /// the settings' session check interval.
+    void checkSession();
+    /// Ends every stream; nothing more goes out.
+    void close();
+
+    /// Calls that may wait for a worker (storage, mail) at once.
+    static constexpr int maxPendingCalls = 16;
+    static constexpr int maxStreams = 256;
+
+private:
+    QCoro::Task<void> handleCall(backend::Frame frame);
+    void handleListen(const backend::Frame &frame);
+    void send(const backend::Frame &frame);
+    /// The streams were opened as another principal than the connection's now.
+    void endStreamsAs(const QString &reason);
+
+    ServerContext &m_context;
+    Output m_output;
+    ConnectionSession m_session;
+    DatabaseHandler m_database;
+    AuthHandler m_auth;
+    StorageHandler m_storage;
+    std::map<qint64, std::unique_ptr<backend::LiveQuery>> m_streams;
+    QElapsedTimer m_sessionChecked;
+    int m_pendingCalls = 0;
+    bool m_closed = false;
+};
+
+} // namespace qv::server
