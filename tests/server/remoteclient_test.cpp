@@ -11,6 +11,8 @@
 #include <client/storage/storage.h>
 #include <deployment/deploymentsettings.h>
 #include <gtest/gtest.h>
+#include <server/serversettings.h>
+#include <server/storagehandler.h>
 
 using namespace Qt::StringLiterals;
 using qv::Value;
@@ -142,4 +144,37 @@ TEST(RemoteClient, ALostServerFailsCallsAsUnavailableAndLiveQueriesComeBack)
     const auto reread =
         BackendTestEnvironment::await(database->collection(u"cases"_s).doc(u"c1"_s).get());
     EXPECT_TRUE(reread.exists());
+}
+
+TEST(RemoteClient, AnUploadPastTheServersLimitFailsClearlyAndLeavesTheConnectionUsable)
+{
+    TestServer server(TestServer::Options{{}, [](qv::server::ServerSettings &settings) {
+                                              settings.maxUploadBytes = 1024 * 1024;
+                                          }});
+    BackendTestEnvironment env(remoteOptions(server));
+    const auto user = BackendTestEnvironment::await(
+        Auth::instance().createUserWithEmailAndPassword(u"big@example.org"_s, u"secret1"_s));
+    BackendTestEnvironment::await(
+        Firestore::instance()
+            ->collection(u"cases"_s)
+            .doc(u"c1"_s)
+            .set(ValueMap{{u"caseId"_s, u"c1"_s}, {u"participants"_s, ValueList{user.uid}}}));
+    const auto fileOf = [&](const QString &name, qsizetype size) {
+        const QString path = env.scratchPath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'z'));
+        return path;
+    };
+    const QString big = fileOf(u"big.bin"_s, 1024 * 1024 + 1);
+    // More refused uploads than a connection may hold transfers: none stays open.
+    for (int i = 0; i < 2 * qv::server::StorageHandler::maxTransfers; ++i)
+        EXPECT_EQ(failureOf(Storage::instance().putFile(u"Root/c1/v1/big.enc"_s, big)),
+                  u"resource-exhausted"_s);
+    EXPECT_EQ(failureOf(Storage::instance().writeToFile(u"Root/c1/v1/big.enc"_s,
+                                                        env.scratchPath(u"down.bin"_s))),
+              u"object-not-found"_s);
+    const QString small = fileOf(u"small.bin"_s, 1024 * 1024);
+    BackendTestEnvironment::await(Storage::instance().putFile(u"Root/c1/v1/small.enc"_s, small));
 }
