@@ -18,6 +18,7 @@
 #include <widgets/appbar.h>
 #include <widgets/brandcolours.h>
 #include <widgets/choicefield.h>
+#include <widgets/connectguarded.h>
 #include <widgets/formpage.h>
 #include <widgets/formtextfield.h>
 #include <widgets/glyphicon.h>
@@ -46,10 +47,10 @@ AccountScreen::AccountScreen(Navigator &navigator, std::shared_ptr<QVUser> user,
     buildForm(formPage);
     m_pages->addWidget(formPage);
 
-    connect(m_state.get(), &ScreenState::changed, this, &AccountScreen::refresh);
+    connectGuarded(m_state.get(), &ScreenState::changed, this, &AccountScreen::refresh);
     // The account type and payment texts are localisation keys too.
-    connect(&Localisation::instance(), &Localisation::languageChanged, this,
-            &AccountScreen::refresh);
+    connectGuarded(&Localisation::instance(), &Localisation::languageChanged, this,
+                   &AccountScreen::refresh);
     refresh();
     // The figures are read once the page has been drawn.
     QTimer::singleShot(0, this, [this] {
@@ -91,8 +92,8 @@ FormTextField *AccountScreen::addField(QWidget *parent, const QString &name,
         field->setTrailingIcon(GlyphIcon::make(GlyphIcon::pen, AppFonts::IconStyle::Solid,
                                                BrandColours::purple(), 16));
         field->setText(m_state->form().value(name));
-        connect(field, &FormTextField::edited, this,
-                [this, name](const QString &text) { m_state->form().setValue(name, text); });
+        connectGuarded(field, &FormTextField::edited, this,
+                       [this, name](const QString &text) { m_state->form().setValue(name, text); });
     } else {
         field->setReadOnly(true);
         field->setTrailingIcon(GlyphIcon::make(GlyphIcon::lock, AppFonts::IconStyle::Solid,
@@ -145,7 +146,7 @@ void AccountScreen::buildForm(QWidget *page)
     for (FormTextField *secret : {password, confirm}) {
         m_fields.insert(secret->field(), secret);
         secret->setTrailingIcon(QIcon(), toggle);
-        connect(secret, &FormTextField::edited, this, [this, secret](const QString &text) {
+        connectGuarded(secret, &FormTextField::edited, this, [this, secret](const QString &text) {
             m_state->form().setValue(secret->field(), text);
         });
     }
@@ -159,7 +160,7 @@ void AccountScreen::buildForm(QWidget *page)
                                  translate(QStringLiteral("selectLanguage")), options, content);
     m_language->setValue(m_state->form().value(QStringLiteral("language")));
     translateWith([this] { m_language->setLabel(translate(QStringLiteral("selectLanguage"))); });
-    connect(m_language, &ChoiceField::chosen, this, [this](const QString &code) {
+    connectGuarded(m_language, &ChoiceField::chosen, this, [this](const QString &code) {
         m_state->form().setValue(QStringLiteral("language"), code);
     });
     grid->addWidget(m_language, 3, 0, 1, 3);
@@ -167,7 +168,7 @@ void AccountScreen::buildForm(QWidget *page)
     auto *update = primaryButton(translate(QStringLiteral("updateProfile")),
                                  QStringLiteral("updateProfileButton"), content);
     translateWith([update] { update->setText(translate(QStringLiteral("updateProfile"))); });
-    connect(update, &QPushButton::clicked, this, [this] {
+    connectGuarded(update, &QPushButton::clicked, this, [this] {
         AccountsModule::spawn(m_state->handleUpdateProfile(),
                               QStringLiteral("AccountScreen update profile"));
     });
@@ -193,8 +194,8 @@ void AccountScreen::buildForm(QWidget *page)
     m_plan = new PlanSelector(QStringLiteral("Select a Subscription:"),
                               m_state->form().value(QStringLiteral("products")),
                               m_state->products(), content);
-    connect(m_plan, &PlanSelector::changed, this,
-            [this](const QString &priceId) { m_state->selectPlan(priceId); });
+    connectGuarded(m_plan, &PlanSelector::changed, this,
+                   [this](const QString &priceId) { m_state->selectPlan(priceId); });
     grid->addWidget(m_plan, 6, 0, 1, 3);
 
     m_subscriptionActions = new QStackedWidget(content);
@@ -217,7 +218,7 @@ void AccountScreen::buildForm(QWidget *page)
         const QString key = QLatin1String(action.key);
         auto *button = primaryButton(translate(key), key + QStringLiteral("Button"), buttons);
         translateWith([button, key] { button->setText(translate(key)); });
-        connect(button, &QPushButton::clicked, this, [this, handler = action.handler, key] {
+        connectGuarded(button, &QPushButton::clicked, this, [this, handler = action.handler, key] {
             AccountsModule::spawn(((*m_state).*handler)(), QStringLiteral("AccountScreen ") + key);
         });
         row->addWidget(button);

@@ -15,6 +15,7 @@
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
 #include <widgets/buttonstyle.h>
+#include <widgets/connectguarded.h>
 #include <widgets/elidingbutton.h>
 #include <widgets/navigator.h>
 
@@ -28,8 +29,8 @@ class ClosedWatch : public QObject
 public:
     explicit ClosedWatch(AccountsScreen *screen)
     {
-        connect(screen, &AccountsScreen::closing, this,
-                [this](std::optional<bool> result) { m_result = result; });
+        connectGuarded(screen, &AccountsScreen::closing, this,
+                       [this](std::optional<bool> result) { m_result = result; });
         connect(screen, &QObject::destroyed, this, &ClosedWatch::closed);
     }
     std::optional<bool> result() const { return m_result; }
@@ -51,7 +52,7 @@ AccountsScreen::AccountsScreen(Navigator &navigator, QWidget *parent)
     QPalette page = palette();
     page.setColor(QPalette::Window, BrandColours::lavender());
     setPalette(page);
-    connect(&Localisation::instance(), &Localisation::languageChanged, this, [this] {
+    connectGuarded(&Localisation::instance(), &Localisation::languageChanged, this, [this] {
         for (const auto &apply : std::as_const(m_translations))
             apply();
     });

@@ -13,6 +13,7 @@
 #include <localisation/localisation.h>
 #include <widgets/appbar.h>
 #include <widgets/choicefield.h>
+#include <widgets/connectguarded.h>
 #include <widgets/formpage.h>
 #include <widgets/navigator.h>
 
@@ -53,15 +54,15 @@ CreateGuestScreen::CreateGuestScreen(Navigator &navigator, QString email, QWidge
     column->addWidget(m_actions);
     column->addStretch();
 
-    connect(m_language, &ChoiceField::chosen, this, [this](const QString &code) {
+    connectGuarded(m_language, &ChoiceField::chosen, this, [this](const QString &code) {
         m_state->form().setValue(QStringLiteral("language"), code);
     });
-    connect(create, &QPushButton::clicked, this, [this] {
+    connectGuarded(create, &QPushButton::clicked, this, [this] {
         AccountsModule::spawn(m_state->handleCreateGuest(),
                               QStringLiteral("CreateGuestScreen create"));
     });
-    connect(cancel, &QPushButton::clicked, this, [this] { closeScreen(false); });
-    connect(m_state.get(), &ScreenState::changed, this, &CreateGuestScreen::refresh);
+    connectGuarded(cancel, &QPushButton::clicked, this, [this] { closeScreen(false); });
+    connectGuarded(m_state.get(), &ScreenState::changed, this, &CreateGuestScreen::refresh);
     refresh();
 }
 

@@ -14,6 +14,7 @@
 #include <widgets/activityindicator.h>
 #include <widgets/appbar.h>
 #include <widgets/brandcolours.h>
+#include <widgets/connectguarded.h>
 #include <widgets/formtextfield.h>
 #include <widgets/glyphicon.h>
 
@@ -81,19 +82,21 @@ LoginScreen::LoginScreen(Navigator &navigator, QWidget *parent)
     layout->addWidget(form, 0, Qt::AlignHCenter);
     layout->addStretch();
 
-    connect(m_email, &FormTextField::edited, this,
-            [this](const QString &text) { m_state->form().setValue(m_email->field(), text); });
-    connect(m_password, &FormTextField::edited, this,
-            [this](const QString &text) { m_state->form().setValue(m_password->field(), text); });
-    connect(signIn, &QPushButton::clicked, this, [this] { login(); });
-    connect(signUp, &QPushButton::clicked, this, [this] {
+    connectGuarded(m_email, &FormTextField::edited, this, [this](const QString &text) {
+        m_state->form().setValue(m_email->field(), text);
+    });
+    connectGuarded(m_password, &FormTextField::edited, this, [this](const QString &text) {
+        m_state->form().setValue(m_password->field(), text);
+    });
+    connectGuarded(signIn, &QPushButton::clicked, this, [this] { login(); });
+    connectGuarded(signUp, &QPushButton::clicked, this, [this] {
         AccountsModule::spawn(m_state->handleSignUp(), QStringLiteral("LoginScreen sign-up"));
     });
-    connect(forgot, &QPushButton::clicked, this, [this] {
+    connectGuarded(forgot, &QPushButton::clicked, this, [this] {
         AccountsModule::spawn(m_state->handleForgotPassword(),
                               QStringLiteral("LoginScreen forgot password"));
     });
-    connect(m_state.get(), &ScreenState::changed, this, &LoginScreen::refresh);
+    connectGuarded(m_state.get(), &ScreenState::changed, this, &LoginScreen::refresh);
     // Keys that the focused widget leaves alone reach the form: Enter anywhere in it (a field,
     // a button) signs in.
     m_form = form;

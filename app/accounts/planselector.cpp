@@ -8,6 +8,7 @@
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
 #include <widgets/buttonstyle.h>
+#include <widgets/connectguarded.h>
 
 PlanSelector::PlanSelector(const QString &label, const QString &value,
                            const QList<Product> &products, QWidget *parent)
@@ -39,7 +40,7 @@ PlanSelector::PlanSelector(const QString &label, const QString &value,
     layout->addWidget(m_label);
     layout->addWidget(m_box);
     setProducts(products);
-    connect(m_box, &QComboBox::activated, this, [this](int index) {
+    connectGuarded(m_box, &QComboBox::activated, this, [this](int index) {
         if (m_blocked || index < 0)
             return;
         m_value = m_box->itemData(index).toString();

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <localisation/localisation.h>
 #include <widgets/brandcolours.h>
+#include <widgets/connectguarded.h>
 #include <widgets/formtextfield.h>
 #include <widgets/glyphicon.h>
 
@@ -45,12 +46,12 @@ FormTextField *ProfileFormView::add(const QString &name, const QString &labelKey
                                     int column)
 {
     auto *field = new FormTextField(name, translate(labelKey), this);
-    connect(&Localisation::instance(), &Localisation::languageChanged, field,
-            [field, labelKey] { field->setLabel(translate(labelKey)); });
+    connectGuarded(&Localisation::instance(), &Localisation::languageChanged, field,
+                   [field, labelKey] { field->setLabel(translate(labelKey)); });
     m_grid->addWidget(field, row, column);
     m_fields.insert(name, field);
-    connect(field, &FormTextField::edited, this,
-            [this, name](const QString &text) { m_form.setValue(name, text); });
+    connectGuarded(field, &FormTextField::edited, this,
+                   [this, name](const QString &text) { m_form.setValue(name, text); });
     return field;
 }
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <widgets/appbar.h>
 #include <widgets/choicefield.h>
+#include <widgets/connectguarded.h>
 #include <widgets/formpage.h>
 #include <widgets/navigator.h>
 
@@ -67,18 +68,18 @@ SignUpScreen::SignUpScreen(Navigator &navigator, QList<Product> products, QWidge
     column->addWidget(m_actions);
     column->addStretch();
 
-    connect(m_accountType, &ChoiceField::chosen, this,
-            [this](const QString &type) { m_state->selectAccountType(type); });
-    connect(m_plan, &PlanSelector::changed, this,
-            [this](const QString &priceId) { m_state->selectPlan(priceId); });
-    connect(m_language, &ChoiceField::chosen, this, [this](const QString &code) {
+    connectGuarded(m_accountType, &ChoiceField::chosen, this,
+                   [this](const QString &type) { m_state->selectAccountType(type); });
+    connectGuarded(m_plan, &PlanSelector::changed, this,
+                   [this](const QString &priceId) { m_state->selectPlan(priceId); });
+    connectGuarded(m_language, &ChoiceField::chosen, this, [this](const QString &code) {
         m_state->form().setValue(QStringLiteral("language"), code);
     });
-    connect(signUp, &QPushButton::clicked, this, [this] {
+    connectGuarded(signUp, &QPushButton::clicked, this, [this] {
         AccountsModule::spawn(m_state->handleSignUp(), QStringLiteral("SignUpScreen sign-up"));
     });
-    connect(cancel, &QPushButton::clicked, this, [this] { this->navigator().pop(this); });
-    connect(m_state.get(), &ScreenState::changed, this, &SignUpScreen::refresh);
+    connectGuarded(cancel, &QPushButton::clicked, this, [this] { this->navigator().pop(this); });
+    connectGuarded(m_state.get(), &ScreenState::changed, this, &SignUpScreen::refresh);
     refresh();
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <widgets/appfonts.h>
+#include <widgets/connectguarded.h>
 
 DialogFrame::DialogFrame(QWidget *parent, const DialogIcon &icon, const QString &title)
     : QDialog(parent)
@@ -57,7 +58,7 @@ QPushButton *DialogFrame::addCancellingButton(const QString &text)
     auto *button = new QPushButton(text, this);
     button->setObjectName(QStringLiteral("cancelButton"));
     DialogStyle::makeCancelling(button);
-    connect(button, &QPushButton::clicked, this, [this] { done(Refused); });
+    connectGuarded(button, &QPushButton::clicked, this, [this] { done(Refused); });
     m_buttons->addWidget(button);
     return button;
 }
@@ -70,7 +71,7 @@ QPushButton *DialogFrame::addConsentingButton(const QString &text, bool closesDi
     // Enter anywhere in the dialog presses it, as it does the default button of any dialog.
     button->setDefault(true);
     if (closesDialog)
-        connect(button, &QPushButton::clicked, this, [this] { done(Consented); });
+        connectGuarded(button, &QPushButton::clicked, this, [this] { done(Consented); });
     m_buttons->addWidget(button);
     return button;
 }

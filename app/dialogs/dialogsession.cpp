@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <widgets/connectguarded.h>
 
 namespace {
 
@@ -26,7 +27,8 @@ QWidget *hostWindow(QWidget *context)
 DialogWatch::DialogWatch(QDialog *dialog)
 {
     connect(dialog, &QDialog::finished, this, &DialogWatch::settled);
-    connect(dialog, &QObject::destroyed, this, [this] { emit settled(DialogFrame::Dismissed); });
+    connectGuarded(dialog, &QObject::destroyed, this,
+                   [this] { emit settled(DialogFrame::Dismissed); });
 }
 
 DialogSession::DialogSession(QWidget *context, const DialogIcon &icon, const QString &title)

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <widgets/connectguarded.h>
 
 GrowingTextField::GrowingTextField(EnterKey enterKey, int minLines, int maxLines, QWidget *parent)
     : QPlainTextEdit(parent)
@@ -16,7 +17,7 @@ GrowingTextField::GrowingTextField(EnterKey enterKey, int minLines, int maxLines
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QPlainTextEdit::textChanged, this, &GrowingTextField::fitHeight);
+    connectGuarded(this, &QPlainTextEdit::textChanged, this, &GrowingTextField::fitHeight);
     fitHeight();
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <localisation/localisation.h>
 #include <widgets/brandcolours.h>
+#include <widgets/connectguarded.h>
 
 namespace {
 
@@ -102,8 +103,8 @@ QCoro::Task<std::optional<QString>> QtDialogPresenter::input(QWidget *context, Q
         }
         frame->done(DialogFrame::Consented);
     };
-    QObject::connect(confirm, &QPushButton::clicked, frame, submit);
-    QObject::connect(typed, &GrowingTextField::submitted, frame, submit);
+    connectGuarded(confirm, &QPushButton::clicked, frame, submit);
+    connectGuarded(typed, &GrowingTextField::submitted, frame, submit);
     // The field takes the keyboard focus once the dialog has been drawn.
     QTimer::singleShot(0, typed, [typed] { typed->setFocus(Qt::OtherFocusReason); });
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
+#include <widgets/connectguarded.h>
 
 namespace {
 const char *const currentProperty = "quorvelShortMessage";
@@ -53,7 +54,7 @@ ShortMessage::ShortMessage(QWidget *window, const QString &text, std::chrono::mi
 
     window->installEventFilter(this);
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &ShortMessage::dismiss);
+    connectGuarded(&m_timer, &QTimer::timeout, this, &ShortMessage::dismiss);
     m_timer.start(m_duration);
 }
 
@@ -66,7 +67,7 @@ void ShortMessage::setAction(const QString &text, std::function<void()> action)
     }
     m_action->setText(text);
     m_action->disconnect();
-    connect(m_action, &QPushButton::clicked, this, [this, action = std::move(action)] {
+    connectGuarded(m_action, &QPushButton::clicked, this, [this, action = std::move(action)] {
         if (action)
             action();
         dismiss();

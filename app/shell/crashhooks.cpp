@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <db_services/reporting/crashreporter.h>
 #include <execinfo.h>
+#include <widgets/handlererrors.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcCrash, "quorvel.app.crash")
@@ -79,6 +80,8 @@ void CrashHooks::installUncaughtErrorHandler()
         return;
     state().previousTerminate = std::set_terminate(terminateHandler);
     state().uncaughtHandlerInstalled = true;
+    HandlerErrors::setReporter(
+        [](std::exception_ptr error, const QString &where) { reportUncaught(error, where); });
 }
 
 void CrashHooks::uninstall()
@@ -87,6 +90,8 @@ void CrashHooks::uninstall()
         qInstallMessageHandler(state().previousHandler);
     if (state().uncaughtHandlerInstalled)
         std::set_terminate(state().previousTerminate);
+    if (state().uncaughtHandlerInstalled)
+        HandlerErrors::setReporter({});
     state().toolkitHandlerInstalled = false;
     state().uncaughtHandlerInstalled = false;
 }

@@ -20,8 +20,9 @@ public:
     /// Every critical or fatal message of the toolkit (its own logging categories, not the
     /// application's "quorvel.*" ones) goes on to the console as before and is recorded.
     static void installToolkitErrorHandler();
-    /// From now on reportUncaught() records; also records an error that would end the process
-    /// (std::terminate) before it does.
+    /// From now on reportUncaught() records, also the errors that escape connected handlers
+    /// (HandlerErrors); also records an error that would end the process (std::terminate)
+    /// before it does.
     static void installUncaughtErrorHandler();
     /// Removes both hooks (tests).
     static void uninstall();

@@ -12,10 +12,11 @@
 ///
 /// Errors must not cross the toolkit's event delivery (it is not exception-safe, and the
 /// host's application object is not the module's to subclass), so every handler the module
-/// connects to a signal, timer or callback runs inside run() or guard(), and every operation
-/// started without waiting goes through spawn(). An error caught there goes to
-/// CrashHooks::reportUncaught (recorded as fatal, answered as handled) and the event loop goes
-/// on with the next event.
+/// connects to a signal goes through connectGuarded() (widgets/connectguarded.h), every other
+/// callback (timers, listeners) runs inside run() or guard(), and every operation started
+/// without waiting goes through spawn().
+/// An error caught there goes to CrashHooks::reportUncaught (recorded as fatal, answered as
+/// handled) and the event loop goes on with the next event.
 class ErrorBoundary
 {
 public:
@@ -29,8 +30,9 @@ public:
         }
     }
 
-    /// A handler that runs function inside the boundary, for QObject::connect. Like a slot,
-    /// function may take fewer arguments than the signal gives (then none).
+    /// A callback that runs function inside the boundary, for timers and listeners (signals
+    /// take connectGuarded()). Like a slot, function may take fewer arguments than the callback
+    /// is given (then none).
     template<typename Function>
     static auto guard(QString where, Function function)
     {

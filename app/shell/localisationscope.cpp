@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QVBoxLayout>
 #include <localisation/localisation.h>
+#include <widgets/connectguarded.h>
 
 LocalisationScope::LocalisationScope(QWidget *parent)
     : QWidget(parent)
@@ -15,8 +16,8 @@ LocalisationScope::LocalisationScope(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_app = new MyApp(this);
     layout->addWidget(m_app);
-    connect(&Localisation::instance(), &Localisation::languageChanged, this,
-            &LocalisationScope::rebuild);
+    connectGuarded(&Localisation::instance(), &Localisation::languageChanged, this,
+                   &LocalisationScope::rebuild);
 }
 
 void LocalisationScope::rebuild()

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <widgets/brandcolours.h>
+#include <widgets/connectguarded.h>
 
 namespace {
 
@@ -68,7 +69,7 @@ StartupFailureScreen::StartupFailureScreen(const StartupProblem &problem,
     auto *quitButton = new QPushButton(QStringLiteral("Quit"), this);
     quitButton->setObjectName(QStringLiteral("startupFailureQuit"));
     quitButton->setDefault(true);
-    connect(quitButton, &QPushButton::clicked, this, [quit = std::move(quit)] {
+    connectGuarded(quitButton, &QPushButton::clicked, this, [quit = std::move(quit)] {
         if (quit)
             quit();
     });

@@ -1,5 +1,7 @@
 #include "activityindicator.h"
 
+#include "connectguarded.h"
+
 #include <QPainter>
 #include <QPen>
 
@@ -11,7 +13,7 @@ ActivityIndicator::ActivityIndicator(int radius, const QColor &colour, QWidget *
     setObjectName(QStringLiteral("activityIndicator"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_timer.setInterval(40);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
+    connectGuarded(&m_timer, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + 12) % 360;
         update();
     });

@@ -1,6 +1,7 @@
 #include "appbar.h"
 
 #include "brandcolours.h"
+#include "connectguarded.h"
 #include "glyphicon.h"
 
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ AppBar::AppBar(std::function<void()> onBack, QWidget *parent)
                                         BrandColours::accentGreen(), 20));
         m_back->setIconSize(QSize(20, 20));
         m_back->setCursor(Qt::PointingHandCursor);
-        connect(m_back, &QToolButton::clicked, this, std::move(onBack));
+        connectGuarded(m_back, &QToolButton::clicked, this, std::move(onBack));
     }
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("logo"));

@@ -2,6 +2,7 @@
 
 #include "appfonts.h"
 #include "brandcolours.h"
+#include "connectguarded.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ ChoiceField::ChoiceField(const QString &field, const QString &label, const QList
         m_group->addButton(button);
         m_buttons.append({option.first, button});
         row->addWidget(button);
-        connect(button, &QRadioButton::toggled, this, [this, value = option.first](bool on) {
+        connectGuarded(button, &QRadioButton::toggled, this, [this, value = option.first](bool on) {
             if (on)
                 emit chosen(value);
         });

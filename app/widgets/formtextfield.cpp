@@ -2,6 +2,7 @@
 
 #include "appfonts.h"
 #include "brandcolours.h"
+#include "connectguarded.h"
 
 #include <QAction>
 #include <QLabel>
@@ -97,7 +98,7 @@ void FormTextField::setTrailingIcon(const QIcon &icon, std::function<void()> onC
     }
     if (onClick) {
         disconnect(m_action, &QAction::triggered, nullptr, nullptr);
-        connect(m_action, &QAction::triggered, this, std::move(onClick));
+        connectGuarded(m_action, &QAction::triggered, this, std::move(onClick));
     }
 }
 

@@ -25,6 +25,7 @@
 #include <localisation/localisation.h>
 #include <shell/errorboundary.h>
 #include <widgets/brandcolours.h>
+#include <widgets/connectguarded.h>
 #include <widgets/navigator.h>
 #include <workspace/caselist/casepane.h>
 #include <workspace/state/workscreenstate.h>
@@ -94,33 +95,26 @@ WorkScreen::WorkScreen(Navigator &navigator, qv::client::AuthUser user, QWidget 
     layout->addWidget(m_navigation);
 
     WorkScreenState *state = m_state.get();
-    const auto guard = [](const char *where, auto function) {
-        return ErrorBoundary::guard(QString::fromLatin1(where), std::move(function));
-    };
-    connect(m_appBar, &WorkspaceAppBar::searchSubmitted, this, guard("search", [state] {
-                ErrorBoundary::spawn(WorkspaceActions::handleSearch(state),
-                                     QStringLiteral("handleSearch"));
-            }));
-    connect(m_appBar, &WorkspaceAppBar::signOutClicked, this,
-            guard("sign-out", [state] { WorkspaceActions::signOut(*state); }));
-    connect(m_header, &WorkspaceHeader::newCaseClicked, this, guard("new case", [state] {
-                ErrorBoundary::spawn(WorkspaceActions::newCase(state), QStringLiteral("newCase"));
-            }));
-    connect(m_navigation, &WorkspaceNavigationBar::profileClicked, this, guard("profile", [state] {
-                ErrorBoundary::spawn(WorkspaceActions::openProfile(state),
-                                     QStringLiteral("openProfile"));
-            }));
-    connect(
-        m_navigation, &WorkspaceNavigationBar::filterToggled, this,
-        guard("filter", [state](bool open) { WorkspaceActions::setShowOpenCases(*state, open); }));
-    connect(m_navigation, &WorkspaceNavigationBar::inboxClicked, this,
-            guard("inbox", [state] { WorkspaceActions::toggleInbox(*state); }));
-    connect(m_navigation, &WorkspaceNavigationBar::destinationSelected, this,
-            guard("navigation",
-                  [state](int index) { WorkspaceActions::selectNavigation(*state, index); }));
-    connect(state, &WorkScreenState::rebuilt, this, guard("WorkScreen", [this] { refresh(); }));
-    connect(&Localisation::instance(), &Localisation::languageChanged, this,
-            guard("WorkScreen language", [state] { state->requestRedraw(); }));
+    connectGuarded(m_appBar, &WorkspaceAppBar::searchSubmitted, this, [state] {
+        ErrorBoundary::spawn(WorkspaceActions::handleSearch(state), QStringLiteral("handleSearch"));
+    });
+    connectGuarded(m_appBar, &WorkspaceAppBar::signOutClicked, this,
+                   [state] { WorkspaceActions::signOut(*state); });
+    connectGuarded(m_header, &WorkspaceHeader::newCaseClicked, this, [state] {
+        ErrorBoundary::spawn(WorkspaceActions::newCase(state), QStringLiteral("newCase"));
+    });
+    connectGuarded(m_navigation, &WorkspaceNavigationBar::profileClicked, this, [state] {
+        ErrorBoundary::spawn(WorkspaceActions::openProfile(state), QStringLiteral("openProfile"));
+    });
+    connectGuarded(m_navigation, &WorkspaceNavigationBar::filterToggled, this,
+                   [state](bool open) { WorkspaceActions::setShowOpenCases(*state, open); });
+    connectGuarded(m_navigation, &WorkspaceNavigationBar::inboxClicked, this,
+                   [state] { WorkspaceActions::toggleInbox(*state); });
+    connectGuarded(m_navigation, &WorkspaceNavigationBar::destinationSelected, this,
+                   [state](int index) { WorkspaceActions::selectNavigation(*state, index); });
+    connectGuarded(state, &WorkScreenState::rebuilt, this, [this] { refresh(); });
+    connectGuarded(&Localisation::instance(), &Localisation::languageChanged, this,
+                   [state] { state->requestRedraw(); });
 
     state->requestRedraw();
     WorkspaceStartup::schedule(*state);
@@ -207,7 +201,7 @@ QCoro::Task<> WorkScreen::openSummaryScreen(QVCase qvCase, QString userId, QStri
                                                   std::move(appDirectory));
     QPointer<SummaryScreen> shown = screen.get();
     Navigator &navigator = m_navigator;
-    connect(shown, &SummaryScreen::closeRequested, shown, [&navigator, shown] {
+    connectGuarded(shown.data(), &SummaryScreen::closeRequested, shown.data(), [&navigator, shown] {
         if (shown)
             navigator.pop(shown);
     });

@@ -11,6 +11,7 @@
 #include <localisation/localisation.h>
 #include <widgets/activityindicator.h>
 #include <widgets/brandcolours.h>
+#include <widgets/connectguarded.h>
 #include <widgets/glyphicon.h>
 #include <workspace/state/workscreenstate.h>
 
@@ -58,8 +59,8 @@ WorkspaceAppBar::WorkspaceAppBar(WorkScreenState &state, QWidget *parent)
     m_signOut->setIconSize(QSize(22, 22));
     layout->addWidget(m_signOut);
 
-    connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_state.searchText = text; });
+    connectGuarded(m_search, &QLineEdit::textEdited, this,
+                   [this](const QString &text) { m_state.searchText = text; });
     connect(m_search, &QLineEdit::returnPressed, this, &WorkspaceAppBar::searchSubmitted);
     connect(m_signOut, &QToolButton::clicked, this, &WorkspaceAppBar::signOutClicked);
     refresh();

@@ -15,6 +15,7 @@
 #include <shell/crashhooks.h>
 #include <shell/errorboundary.h>
 #include <stdexcept>
+#include <widgets/connectguarded.h>
 
 using qv::client::ClientBinding;
 using qv::client::CrashReporterClient;
@@ -83,24 +84,41 @@ QCoro::Task<> failingOperation()
     throw std::runtime_error("the cache folder vanished");
 }
 
-TEST_F(CrashHooksTest, AnErrorEscapingAClickHandlerIsRecordedAsFatalAndTheAppGoesOn)
+// A screen whose own slot fails (without Q_OBJECT, so named by its Qt base class).
+class FailingScreen : public QWidget
+{
+public:
+    int refreshes = 0;
+    void refresh()
+    {
+        ++refreshes;
+        throw std::runtime_error("the rows are gone");
+    }
+};
+
+TEST_F(CrashHooksTest, AnErrorEscapingAConnectedHandlerIsRecordedAsFatalAndTheAppGoesOn)
 {
     CrashHooks::installUncaughtErrorHandler();
     QPushButton button(QStringLiteral("Send"));
     int clicks = 0;
-    QObject::connect(&button, &QPushButton::clicked, &button,
-                     ErrorBoundary::guard(QStringLiteral("send button"), [&clicks] {
-                         ++clicks;
-                         throw std::runtime_error("no recipients loaded");
-                     }));
+    connectGuarded(&button, &QPushButton::clicked, &button, [&clicks] {
+        ++clicks;
+        throw std::runtime_error("no recipients loaded");
+    });
+    FailingScreen screen;
+    connectGuarded(&button, &QPushButton::pressed, &screen, &FailingScreen::refresh);
     button.show();
 
     QTest::mouseClick(&button, Qt::LeftButton);
-    ASSERT_TRUE(arrived(1));
+    ASSERT_TRUE(arrived(2));
     EXPECT_EQ(records[0].method, QStringLiteral("recordError"));
-    EXPECT_EQ(records[0].error, QStringLiteral("no recipients loaded"));
-    EXPECT_TRUE(records[0].fatal);
-    EXPECT_TRUE(records[0].stack.startsWith(QStringLiteral("send button")));
+    EXPECT_EQ(records[0].error, QStringLiteral("the rows are gone"));
+    EXPECT_TRUE(records[0].stack.startsWith(QStringLiteral("QWidget pressed")))
+        << records[0].stack.toStdString();
+    EXPECT_EQ(records[1].error, QStringLiteral("no recipients loaded"));
+    EXPECT_TRUE(records[1].stack.startsWith(QStringLiteral("QPushButton clicked")))
+        << records[1].stack.toStdString();
+    EXPECT_TRUE(records[0].fatal && records[1].fatal);
 
     // The event loop still delivers: a timer fires and the next click is handled again.
     bool timerFired = false;
@@ -109,7 +127,23 @@ TEST_F(CrashHooksTest, AnErrorEscapingAClickHandlerIsRecordedAsFatalAndTheAppGoe
     EXPECT_TRUE(timerFired);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 2);
-    EXPECT_TRUE(arrived(2));
+    EXPECT_EQ(screen.refreshes, 2);
+    EXPECT_TRUE(arrived(4));
+}
+
+TEST_F(CrashHooksTest, BeforeTheHookIsInstalledAHandlersErrorIsLoggedAndTheAppGoesOn)
+{
+    QPushButton button(QStringLiteral("Send"));
+    int clicks = 0;
+    connectGuarded(&button, &QPushButton::clicked, &button, [&clicks] {
+        ++clicks;
+        throw std::runtime_error("too early");
+    });
+    button.click();
+    button.click();
+    EXPECT_EQ(clicks, 2);
+    settleEvents();
+    EXPECT_TRUE(records.isEmpty());
 }
 
 TEST_F(CrashHooksTest, AnOperationStartedWithoutWaitingReportsItsError)

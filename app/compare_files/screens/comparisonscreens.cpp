@@ -6,6 +6,7 @@
 #include "txtcomparescreen.h"
 
 #include <QStackedWidget>
+#include <widgets/connectguarded.h>
 
 ComparisonScreenFrame *ComparisonScreens::create(ComparisonScreenKind kind, DocComparisonInfo info,
                                                  QWidget *parent)
@@ -37,12 +38,12 @@ void StackComparisonOpener::open(ComparisonScreenKind kind, DocComparisonInfo in
     m_navigator->setCurrentWidget(screen);
     QPointer<QStackedWidget> navigator = m_navigator;
     QPointer<QWidget> previous = below;
-    QObject::connect(screen, &ComparisonScreenFrame::closeRequested, screen,
-                     [navigator, previous, screen] {
-                         if (navigator && previous)
-                             navigator->setCurrentWidget(previous);
-                         if (navigator)
-                             navigator->removeWidget(screen);
-                         screen->deleteLater();
-                     });
+    connectGuarded(screen, &ComparisonScreenFrame::closeRequested, screen,
+                   [navigator, previous, screen] {
+                       if (navigator && previous)
+                           navigator->setCurrentWidget(previous);
+                       if (navigator)
+                           navigator->removeWidget(screen);
+                       screen->deleteLater();
+                   });
 }

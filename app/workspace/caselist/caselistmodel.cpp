@@ -8,14 +8,14 @@
 #include <db_services/dbservices.h>
 #include <dialogs/shareddialogs.h>
 #include <shell/errorboundary.h>
+#include <widgets/connectguarded.h>
 #include <workspace/state/workscreenstate.h>
 
 CaseListModel::CaseListModel(WorkScreenState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
 {
-    connect(&state.caseQuery(), &LiveQuery::changed, this,
-            ErrorBoundary::guard(QStringLiteral("CaseListModel"), [this] { onQueryChanged(); }));
+    connectGuarded(&state.caseQuery(), &LiveQuery::changed, this, [this] { onQueryChanged(); });
     onQueryChanged();
 }
 

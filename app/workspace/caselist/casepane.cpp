@@ -11,10 +11,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <localisation/localisation.h>
-#include <shell/errorboundary.h>
 #include <widgets/activityindicator.h>
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
+#include <widgets/connectguarded.h>
 #include <widgets/glyphicon.h>
 #include <widgets/menustyle.h>
 #include <workspace/state/workscreenstate.h>
@@ -55,10 +55,8 @@ CasePane::CasePane(WorkScreenState &state, QWidget *parent)
     m_scroll->setWidget(m_list);
     m_pages->addWidget(m_scroll);
 
-    connect(m_model, &CaseListModel::changed, this,
-            ErrorBoundary::guard(QStringLiteral("CasePane"), [this] { rebuild(); }));
-    connect(&state, &WorkScreenState::rebuilt, this,
-            ErrorBoundary::guard(QStringLiteral("CasePane"), [this] { rebuild(); }));
+    connectGuarded(m_model, &CaseListModel::changed, this, [this] { rebuild(); });
+    connectGuarded(&state, &WorkScreenState::rebuilt, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -94,17 +92,13 @@ void CasePane::rebuild()
         m_state.rowUnread = m_state.unreadCaseIds.contains(cases.at(index).caseId);
         auto *row = new CaseRowWidget(cases.at(index), index, m_state, m_list);
         row->setMinimumHeight(40);
-        connect(row, &CaseRowWidget::tapped, this,
-                ErrorBoundary::guard(QStringLiteral("case row tap"),
-                                     [this](int i) { m_model->tap(i); }));
-        connect(row, &CaseRowWidget::secondaryPressed, this,
-                ErrorBoundary::guard(QStringLiteral("case row press"), [this](int i, QPoint at) {
-                    m_menuPosition = at;
-                    m_model->press(i);
-                }));
-        connect(
-            row, &CaseRowWidget::secondaryReleased, this,
-            ErrorBoundary::guard(QStringLiteral("case row menu"), [this](int i) { openMenu(i); }));
+        connectGuarded(row, &CaseRowWidget::tapped, this, [this](int i) { m_model->tap(i); });
+        connectGuarded(row, &CaseRowWidget::secondaryPressed, this, [this](int i, QPoint at) {
+            m_menuPosition = at;
+            m_model->press(i);
+        });
+        connectGuarded(row, &CaseRowWidget::secondaryReleased, this,
+                       [this](int i) { openMenu(i); });
         row->installEventFilter(this);
         m_rows->insertWidget(index, row);
     }
@@ -200,9 +194,8 @@ void CasePane::openMenu(int index)
     // The menu lives until a choice or a dismissal; the choice runs on the case shown now.
     QMenu *menu = buildMenu(index).release();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu, &QMenu::triggered, this,
-            ErrorBoundary::guard(QStringLiteral("case menu"), [this, qvCase](QAction *action) {
-                m_model->choose(action->data().toString(), qvCase);
-            }));
+    connectGuarded(menu, &QMenu::triggered, this, [this, qvCase](QAction *action) {
+        m_model->choose(action->data().toString(), qvCase);
+    });
     menu->popup(m_menuPosition);
 }

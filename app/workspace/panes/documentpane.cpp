@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
-#include <shell/errorboundary.h>
+#include <widgets/connectguarded.h>
 #include <workspace/documentactions/documentactions.h>
 #include <workspace/documentactions/qtdocumentactionprompts.h>
 #include <workspace/documentactions/servicedocumentactions.h>
@@ -60,10 +60,11 @@ DocumentPane::DocumentPane(WorkScreenState &state, std::shared_ptr<DocumentActio
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    const auto refresh =
-        ErrorBoundary::guard(QStringLiteral("DocumentPane rebuild"), [this] { rebuild(); });
-    connect(m_model, &DocumentPaneModel::changed, this, refresh);
-    connect(&state, &WorkScreenState::rebuilt, this, refresh);
+    const auto refresh = [this] {
+        rebuild();
+    };
+    connectGuarded(m_model, &DocumentPaneModel::changed, this, refresh);
+    connectGuarded(&state, &WorkScreenState::rebuilt, this, refresh);
     rebuild();
 }
 
@@ -100,16 +101,12 @@ PaneRowWidget *DocumentPane::buildRow(int index)
     widget->addText(row.lastUpdatedText(), 1, colour);
     widget->setTappable(!busy);
 
-    connect(widget, &PaneRowWidget::tapped, this,
-            ErrorBoundary::guard(QStringLiteral("DocumentPane tap"),
-                                 [this, index] { m_model->open(index); }));
-    connect(widget, &PaneRowWidget::contextMenuRequested, this,
-            ErrorBoundary::guard(QStringLiteral("DocumentPane menu"),
-                                 [this, index, row](const QPoint &position) {
-                                     PaneMenuPopup::open(m_model->menu(index), position, this,
-                                                         [this, row](const QString &value) {
-                                                             m_model->choose(row, value);
-                                                         });
-                                 }));
+    connectGuarded(widget, &PaneRowWidget::tapped, this, [this, index] { m_model->open(index); });
+    connectGuarded(widget, &PaneRowWidget::contextMenuRequested, this,
+                   [this, index, row](const QPoint &position) {
+                       PaneMenuPopup::open(
+                           m_model->menu(index), position, this,
+                           [this, row](const QString &value) { m_model->choose(row, value); });
+                   });
     return widget;
 }

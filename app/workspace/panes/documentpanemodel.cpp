@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <localisation/localisation.h>
 #include <shell/errorboundary.h>
+#include <widgets/connectguarded.h>
 #include <workspace/documentactions/documentactions.h>
 #include <workspace/documentactions/documentactionservices.h>
 #include <workspace/state/workscreenstate.h>
@@ -31,9 +32,7 @@ DocumentPaneModel::DocumentPaneModel(WorkScreenState &state,
     , m_services(std::move(services))
     , m_launcher(std::move(launcher))
 {
-    connect(
-        &state.documentQuery(), &LiveQuery::changed, this,
-        ErrorBoundary::guard(QStringLiteral("DocumentPaneModel refresh"), [this] { refresh(); }));
+    connectGuarded(&state.documentQuery(), &LiveQuery::changed, this, [this] { refresh(); });
     refresh();
 }
 

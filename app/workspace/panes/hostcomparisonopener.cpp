@@ -3,6 +3,7 @@
 #include <compare_files/screens/comparisonscreenframe.h>
 #include <compare_files/screens/comparisonscreens.h>
 #include <memory>
+#include <widgets/connectguarded.h>
 #include <workspace/state/workscreenstate.h>
 
 HostComparisonOpener::HostComparisonOpener(QPointer<WorkScreenState> state)
@@ -18,7 +19,7 @@ void HostComparisonOpener::open(ComparisonScreenKind kind, DocComparisonInfo inf
     if (!screen)
         return;
     ComparisonScreenFrame *shown = screen.get();
-    QObject::connect(shown, &ComparisonScreenFrame::closeRequested, shown,
-                     [shown] { shown->deleteLater(); });
+    connectGuarded(shown, &ComparisonScreenFrame::closeRequested, shown,
+                   [shown] { shown->deleteLater(); });
     host->pushScreen(std::move(screen));
 }

@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QMenu>
-#include <shell/errorboundary.h>
 #include <widgets/appfonts.h>
+#include <widgets/connectguarded.h>
 #include <widgets/menustyle.h>
 
 QMenu *PaneMenuPopup::build(const PaneMenu &items, QWidget *parent,
@@ -22,12 +22,10 @@ QMenu *PaneMenuPopup::build(const PaneMenu &items, QWidget *parent,
         action->setData(item.value);
         action->setEnabled(item.enabled);
     }
-    QObject::connect(menu, &QMenu::triggered, menu,
-                     ErrorBoundary::guard(QStringLiteral("pane menu"),
-                                          [chosen = std::move(chosen)](QAction *action) {
-                                              if (action->isEnabled() && chosen)
-                                                  chosen(action->data().toString());
-                                          }));
+    connectGuarded(menu, &QMenu::triggered, menu, [chosen = std::move(chosen)](QAction *action) {
+        if (action->isEnabled() && chosen)
+            chosen(action->data().toString());
+    });
     return menu;
 }
 

@@ -7,7 +7,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
-#include <shell/errorboundary.h>
+#include <widgets/connectguarded.h>
 #include <workspace/state/workscreenstate.h>
 
 RecipientPane::RecipientPane(WorkScreenState &state, QWidget *parent)
@@ -19,9 +19,10 @@ RecipientPane::RecipientPane(WorkScreenState &state, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    const auto refresh =
-        ErrorBoundary::guard(QStringLiteral("RecipientPane rebuild"), [this] { rebuild(); });
-    connect(m_model, &RecipientPaneModel::changed, this, refresh);
+    const auto refresh = [this] {
+        rebuild();
+    };
+    connectGuarded(m_model, &RecipientPaneModel::changed, this, refresh);
     rebuild();
 }
 
@@ -50,13 +51,12 @@ PaneRowWidget *RecipientPane::buildRow(int index)
     widget->addEmptyGlyph(QString(), 1);
 
     const QVVersionUser record = row.record;
-    connect(widget, &PaneRowWidget::contextMenuRequested, this,
-            ErrorBoundary::guard(QStringLiteral("RecipientPane menu"),
-                                 [this, index, record](const QPoint &position) {
-                                     PaneMenuPopup::open(m_model->menu(index), position, this,
-                                                         [this, record](const QString &value) {
-                                                             m_model->choose(record, value);
-                                                         });
-                                 }));
+    connectGuarded(widget, &PaneRowWidget::contextMenuRequested, this,
+                   [this, index, record](const QPoint &position) {
+                       PaneMenuPopup::open(m_model->menu(index), position, this,
+                                           [this, record](const QString &value) {
+                                               m_model->choose(record, value);
+                                           });
+                   });
     return widget;
 }

@@ -5,15 +5,14 @@
 #include <db_schema/changestatus.h>
 #include <db_services/dbservices.h>
 #include <shell/errorboundary.h>
+#include <widgets/connectguarded.h>
 #include <workspace/state/workscreenstate.h>
 
 RecipientPaneModel::RecipientPaneModel(WorkScreenState &state, QObject *parent)
     : QObject(parent)
     , m_state(&state)
 {
-    connect(
-        &state.recipientQuery(), &LiveQuery::changed, this,
-        ErrorBoundary::guard(QStringLiteral("RecipientPaneModel refresh"), [this] { refresh(); }));
+    connectGuarded(&state.recipientQuery(), &LiveQuery::changed, this, [this] { refresh(); });
     refresh();
 }
 

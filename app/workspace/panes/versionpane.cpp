@@ -14,6 +14,7 @@
 #include <shell/errorboundary.h>
 #include <widgets/appfonts.h>
 #include <widgets/columngeometry.h>
+#include <widgets/connectguarded.h>
 #include <workspace/state/workscreenstate.h>
 
 VersionPane::VersionPane(WorkScreenState &state, QWidget *parent)
@@ -27,10 +28,11 @@ VersionPane::VersionPane(WorkScreenState &state, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
-    const auto refresh =
-        ErrorBoundary::guard(QStringLiteral("VersionPane rebuild"), [this] { rebuild(); });
-    connect(m_model, &VersionPaneModel::changed, this, refresh);
-    connect(&state, &WorkScreenState::rebuilt, this, refresh);
+    const auto refresh = [this] {
+        rebuild();
+    };
+    connectGuarded(m_model, &VersionPaneModel::changed, this, refresh);
+    connectGuarded(&state, &WorkScreenState::rebuilt, this, refresh);
     rebuild();
 }
 
@@ -94,35 +96,31 @@ PaneRowWidget *VersionPane::buildRow(int index)
         palette.setColor(QPalette::ButtonText, row.colour);
         send->setPalette(palette);
         send->setFixedWidth(PaneRowWidget::glyphSize + 8);
-        connect(send, &QToolButton::clicked, this,
-                ErrorBoundary::guard(QStringLiteral("VersionPane send"), [this, version] {
-                    ErrorBoundary::spawn(VersionActions::send(&m_state, version),
-                                         QStringLiteral("VersionActions.send"));
-                }));
+        connectGuarded(send, &QToolButton::clicked, this, [this, version] {
+            ErrorBoundary::spawn(VersionActions::send(&m_state, version),
+                                 QStringLiteral("VersionActions.send"));
+        });
         widget->addWidget(send);
     } else {
         widget->addEmptyGlyph();
     }
 
-    connect(widget, &PaneRowWidget::tapped, this,
-            ErrorBoundary::guard(QStringLiteral("VersionPane tap"), [this, index, version] {
-                ErrorBoundary::spawn(VersionActions::tap(&m_state, index, version),
-                                     QStringLiteral("VersionActions.tap"));
-            }));
-    connect(widget, &PaneRowWidget::secondaryPressed, this,
-            ErrorBoundary::guard(QStringLiteral("VersionPane press"), [this, index, version] {
-                VersionActions::selectForMenu(m_state, index, version);
-            }));
-    connect(widget, &PaneRowWidget::contextMenuRequested, this,
-            ErrorBoundary::guard(
-                QStringLiteral("VersionPane menu"), [this, version](const QPoint &position) {
-                    PaneMenuPopup::open(VersionPaneModel::menuFor(m_state.currentCase, version),
-                                        position, this, [this, version](const QString &value) {
-                                            ErrorBoundary::spawn(
-                                                VersionActions::runMenuItem(
-                                                    &m_state, m_prompts.get(), value, version),
-                                                QStringLiteral("VersionActions.runMenuItem"));
-                                        });
-                }));
+    connectGuarded(widget, &PaneRowWidget::tapped, this, [this, index, version] {
+        ErrorBoundary::spawn(VersionActions::tap(&m_state, index, version),
+                             QStringLiteral("VersionActions.tap"));
+    });
+    connectGuarded(widget, &PaneRowWidget::secondaryPressed, this, [this, index, version] {
+        VersionActions::selectForMenu(m_state, index, version);
+    });
+    connectGuarded(widget, &PaneRowWidget::contextMenuRequested, this,
+                   [this, version](const QPoint &position) {
+                       PaneMenuPopup::open(VersionPaneModel::menuFor(m_state.currentCase, version),
+                                           position, this, [this, version](const QString &value) {
+                                               ErrorBoundary::spawn(
+                                                   VersionActions::runMenuItem(
+                                                       &m_state, m_prompts.get(), value, version),
+                                                   QStringLiteral("VersionActions.runMenuItem"));
+                                           });
+                   });
     return widget;
 }

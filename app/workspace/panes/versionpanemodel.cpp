@@ -8,15 +8,14 @@
 #include <db_services/dbservices.h>
 #include <localisation/localisation.h>
 #include <shell/errorboundary.h>
+#include <widgets/connectguarded.h>
 #include <workspace/state/workscreenstate.h>
 
 VersionPaneModel::VersionPaneModel(WorkScreenState &state, QObject *parent)
     : QObject(parent)
     , m_state(&state)
 {
-    connect(
-        &state.versionQuery(), &LiveQuery::changed, this,
-        ErrorBoundary::guard(QStringLiteral("VersionPaneModel refresh"), [this] { refresh(); }));
+    connectGuarded(&state.versionQuery(), &LiveQuery::changed, this, [this] { refresh(); });
     refresh();
 }
 

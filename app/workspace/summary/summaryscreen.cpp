@@ -14,6 +14,7 @@
 #include <localisation/localisation.h>
 #include <widgets/appfonts.h>
 #include <widgets/brandcolours.h>
+#include <widgets/connectguarded.h>
 
 namespace {
 
@@ -88,8 +89,9 @@ SummaryScreen::SummaryScreen(QVCase qvCase, QString userId, QString appDirectory
 
     connect(m_back, &QToolButton::clicked, this, &SummaryScreen::closeRequested);
     // The export reports its own outcome in a short message; the task is not awaited here.
-    connect(m_download, &QToolButton::clicked, m_state, [this] { m_state->savePdfToDisk(); });
-    connect(m_state, &SummaryScreenState::changed, this, &SummaryScreen::rebuild);
+    connectGuarded(m_download, &QToolButton::clicked, m_state,
+                   [this] { m_state->savePdfToDisk(); });
+    connectGuarded(m_state, &SummaryScreenState::changed, this, &SummaryScreen::rebuild);
     rebuild();
     m_state->initState();
 }
