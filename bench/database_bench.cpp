@@ -5,6 +5,8 @@
 //
 // bench_database            runs the figures
 // bench_database --round-trips   only the cost of small calls through the channels
+// bench_database --channel-queries   only queries of 10,000 documents, in the store and
+//                            through the channels, against the sqlite3 shell's floor
 // bench_database --contention   only updates of a few documents by several processes at once
 // bench_database --updater <folder> <prefix> <count> <documents>   (started by the bench
 //                            itself) adds count fields to the documents in turn
@@ -494,7 +496,124 @@ void roundTrips()
          });
 }
 
-void queriesThroughChannels(const QString &folder, bool roundTripsOnly = false)
+// The sqlite3 shell's own timing of statement (its start-up not counted), the least that
+// reading the same rows takes. The shell's first run also reads the schema and the cache, so
+// it is left out; the shell times to the millisecond, so the mean of several runs counts.
+double sqliteFloorMs(const QString &file, const QByteArray &statement)
+{
+    constexpr int repeats = 8;
+    QList<double> means;
+    for (int shellRun = 0; shellRun < 5; ++shellRun) {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
+        shell.write(".output /dev/null\n" + statement + "\n.timer on\n" +
+                    QByteArray(statement + '\n').repeated(repeats));
+        shell.closeWriteChannel();
+        shell.waitForFinished(-1);
+        // "Run Time: real 0.002 user 0.001612 sys 0.000000"
+        double sum = 0;
+        int counted = 0;
+        for (const QByteArray &line : shell.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (words.size() == 8 && words[0] == "Run") {
+                sum += words[3].toDouble() * 1e3;
+                ++counted;
+            }
+        }
+        if (counted)
+            means.append(sum / counted);
+    }
+    std::sort(means.begin(), means.end());
+    return means.isEmpty() ? 0 : means[means.size() / 2];
+}
+
+QCoro::Task<> clientQueryRead(client::Query query, bool readData, client::QuerySnapshot *into,
+                              bool *done)
+{
+    try {
+        *into = co_await query.get();
+        if (readData) {
+            for (const client::DocumentSnapshot &document : into->docs())
+                document.data();
+        }
+    } catch (const client::BackendError &error) {
+        out() << "client query failed: " << error.text() << '\n';
+    }
+    *done = true;
+}
+
+bool sameDocuments(const client::QuerySnapshot &snapshot, const QueryResult &stored)
+{
+    if (snapshot.size() != stored.size())
+        return false;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const client::DocumentSnapshot &document = snapshot.docs()[i];
+        if (document.id() != stored[i].id || document.path() != stored[i].path ||
+            !document.exists() || document.data() != stored[i].data)
+            return false;
+    }
+    return true;
+}
+
+// Queries of the 10,000 documents through the client, the channels and the plugin, side by
+// side with the sqlite3 shell reading the same rows, and checked against the store's result.
+void channelQueriesAgainstFloor(const QString &folder, DocumentStore &store)
+{
+    const client::CollectionReference cases =
+        client::Firestore::instance()->collection(QStringLiteral("cases"));
+    const struct
+    {
+        const char *name;
+        client::Query query;
+        DocumentQuery stored;
+        QByteArray sql;
+    } table[] = {
+        {"all 10,000", cases, DocumentQuery(QStringLiteral("cases")),
+         "SELECT id, data FROM documents WHERE collection = 'cases' ORDER BY id;"},
+        {"array-contains and equality (~2%)",
+         cases.whereArrayContains(QStringLiteral("participants"), "u7")
+             .whereEqualTo(QStringLiteral("open"), true),
+         DocumentQuery(QStringLiteral("cases"))
+             .whereArrayContains(QStringLiteral("participants"), "u7")
+             .whereEqualTo(QStringLiteral("open"), true),
+         "SELECT d.id, d.data FROM field_index AS f CROSS JOIN documents AS d"
+         " ON d.collection = f.collection AND d.id = f.doc_id WHERE f.collection = 'cases'"
+         " AND f.field = 'participants' AND f.kind = 1 AND f.value IN (X'" +
+             QByteArray("su7").toHex() + "') ORDER BY f.doc_id;"},
+    };
+    for (const auto &c : table) {
+        const double floor = sqliteFloorMs(DocumentStore::fileName(folder), c.sql);
+        const QueryResult expected = store.query(c.stored);
+        for (const bool readData : {false, true}) {
+            Figures figures;
+            client::QuerySnapshot snapshot;
+            for (int run = 0; run < 15; ++run) {
+                // The previous result is freed first, outside the time taken.
+                snapshot = {};
+                bool done = false;
+                QElapsedTimer clock;
+                clock.start();
+                clientQueryRead(c.query, readData, &snapshot, &done);
+                spinUntil([&] { return done; });
+                figures.samples.append(clock.nsecsElapsed() / 1e6);
+            }
+            std::sort(figures.samples.begin(), figures.samples.end());
+            const double median = figures.samples[figures.samples.size() / 2];
+            out() << "channel query, " << c.name
+                  << (readData ? ", every document's fields read" : ", snapshot in hand") << ": "
+                  << QString::number(median, 'f', 2) << " ms, sqlite3 floor "
+                  << QString::number(floor, 'f', 2) << " ms, ratio "
+                  << QString::number(median / floor, 'f', 2) << " (goal 2), " << snapshot.size()
+                  << " documents "
+                  << (sameDocuments(snapshot, expected) ? "equal to" : "DIFFERENT FROM")
+                  << " the store's\n";
+            out().flush();
+        }
+    }
+}
+
+void queriesThroughChannels(const QString &folder, bool roundTripsOnly = false,
+                            DocumentStore *store = nullptr)
 {
     QString error;
     if (!BackendApp::initializeForTesting(folder, &error)) {
@@ -538,6 +657,8 @@ void queriesThroughChannels(const QString &folder, bool roundTripsOnly = false)
         figures.print(c.name);
         out() << "  (" << found << " documents)\n";
     }
+    if (store)
+        channelQueriesAgainstFloor(folder, *store);
     roundTrips();
     client::ClientBinding::setMessenger(nullptr);
     BackendApp::resetForTesting();
@@ -575,6 +696,13 @@ int main(int argc, char *argv[])
             queriesThroughChannels(folder.path(), true);
             return 0;
         }
+        if (args.size() == 2 && args[1] == QLatin1String("--channel-queries")) {
+            const std::unique_ptr<DocumentStore> store = DocumentStore::open(folder.path());
+            fillCollection(*store);
+            queries(*store);
+            queriesThroughChannels(folder.path(), false, store.get());
+            return 0;
+        }
         std::unique_ptr<DocumentStore> store = DocumentStore::open(folder.path());
         liveQueryInOneProcess(*store);
         liveQueryAcrossProcesses(*store, folder.path());
@@ -604,7 +732,8 @@ int main(int argc, char *argv[])
         liveQueriesAtScale(folder.path(), QStringLiteral("workspace"), 4);
         liveQueriesAtScale(folder.path(), QStringLiteral("mixed"), mixedCount);
         liveQueriesAtScale(folder.path(), QStringLiteral("unfiltered"), unfilteredCount);
-        queriesThroughChannels(folder.path());
+        store = DocumentStore::open(folder.path());
+        queriesThroughChannels(folder.path(), false, store.get());
     } catch (const DatabaseError &error) {
         out() << "failed: " << error.code() << ": " << error.message() << '\n';
         return 1;

@@ -9,7 +9,7 @@ namespace {
 constexpr qint64 envelopeSuccess = 0;
 constexpr qint64 envelopeError = 1;
 
-// Resumes the awaiting coroutine with the result of one call.
+// Resumes the awaiting coroutine with the reply to one call.
 class CallAwaitable
 {
 public:
@@ -24,18 +24,18 @@ public:
     void await_suspend(std::coroutine_handle<> handle)
     {
         m_messenger->send(m_channel, m_message, [this, handle](const QByteArray &reply) {
-            m_result = MethodResult::decode(reply);
+            m_reply = reply;
             handle.resume();
         });
     }
 
-    MethodResult await_resume() { return m_result; }
+    QByteArray await_resume() { return m_reply; }
 
 private:
     QPointer<BinaryMessenger> m_messenger;
     QString m_channel;
     QByteArray m_message;
-    MethodResult m_result = MethodResult::notImplemented();
+    QByteArray m_reply;
 };
 
 } // namespace
@@ -90,6 +90,25 @@ MethodResult MethodResult::decode(const QByteArray &reply)
     return notImplemented();
 }
 
+std::optional<QByteArrayView> MethodResult::successValue(QByteArrayView reply)
+{
+    MessageReader reader(reply);
+    quint64 items = 0;
+    if (!reader.listHeader(&items) || items != 2)
+        return std::nullopt;
+    const std::optional<Value> kind = reader.value();
+    if (!kind || *kind != Value(envelopeSuccess) || reader.atEnd())
+        return std::nullopt;
+    // The envelope's second item takes the rest of the reply.
+    return reply.sliced(reader.position());
+}
+
+void MethodResult::writeSuccessHead(MessageWriter &writer)
+{
+    writer.listHeader(2);
+    writer.value(Value(envelopeSuccess));
+}
+
 MethodChannel::MethodChannel(BinaryMessenger *messenger, QString name)
     : m_messenger(messenger)
     , m_name(std::move(name))
@@ -117,8 +136,16 @@ QCoro::Task<MethodResult> MethodChannel::call(QString method, Value arguments) c
     // GCC 12 destroys temporaries of a co_await expression twice.
     const MethodCall methodCall{std::move(method), std::move(arguments)};
     CallAwaitable awaitable(m_messenger, m_name, encodeCall(methodCall));
-    MethodResult result = co_await awaitable;
-    co_return result;
+    const QByteArray reply = co_await awaitable;
+    co_return MethodResult::decode(reply);
+}
+
+QCoro::Task<QByteArray> MethodChannel::callForReply(QString method, Value arguments) const
+{
+    const MethodCall methodCall{std::move(method), std::move(arguments)};
+    CallAwaitable awaitable(m_messenger, m_name, encodeCall(methodCall));
+    QByteArray reply = co_await awaitable;
+    co_return reply;
 }
 
 void MethodChannel::setMethodCallHandler(Handler handler) const

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <value/messagewriter.h>
 #include <value/value.h>
 
 namespace qv::engine {
@@ -50,6 +51,12 @@ public:
     QByteArray encode() const;
     /// Decodes a reply envelope; an empty or undecodable reply is "not implemented".
     static MethodResult decode(const QByteArray &reply);
+    /// The value of a success reply, still encoded, for callers that read it in their own
+    /// way; std::nullopt for any other reply, which decode() then reads. The value is not
+    /// checked here: its reader checks it.
+    static std::optional<QByteArrayView> successValue(QByteArrayView reply);
+    /// Starts a success reply: the caller writes its one value next.
+    static void writeSuccessHead(MessageWriter &writer);
 
 private:
     Kind m_kind = Kind::NotImplemented;
@@ -72,6 +79,15 @@ public:
     void error(const QString &code, const QString &message, const Value &details = {}) const
     {
         m_reply.send(MethodResult::failure({code, message, details}).encode());
+    }
+    /// Answers with a value that write puts straight into the reply, for large values that
+    /// are in their encoding already.
+    void success(const std::function<void(MessageWriter &)> &write) const
+    {
+        MessageWriter reply;
+        MethodResult::writeSuccessHead(reply);
+        write(reply);
+        m_reply.send(reply.take());
     }
     void notImplemented() const { m_reply.send(QByteArray()); }
 
@@ -99,6 +115,9 @@ public:
 
     /// Awaitable form of invokeMethod().
     QCoro::Task<MethodResult> call(QString method, Value arguments = {}) const;
+    /// call() giving the reply as it came (empty when nobody answered), for callers that
+    /// read a large result without decoding all of it at once.
+    QCoro::Task<QByteArray> callForReply(QString method, Value arguments = {}) const;
 
     /// Serves calls that the other side makes on this channel; an empty handler removes it.
     void setMethodCallHandler(Handler handler) const;

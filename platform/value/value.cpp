@@ -229,6 +229,21 @@ ValueMap::ValueMap(std::initializer_list<Entry> entries)
 
 std::optional<ValueMap> ValueMap::fromEntries(std::vector<Entry> entries, QString *repeatedKey)
 {
+    // Records and messages hold a handful of fields: comparing pairs costs less than a set.
+    if (entries.size() <= 16) {
+        for (size_t i = 1; i < entries.size(); ++i) {
+            for (size_t j = 0; j < i; ++j) {
+                if (entries[i].first == entries[j].first) {
+                    if (repeatedKey)
+                        *repeatedKey = entries[i].first;
+                    return std::nullopt;
+                }
+            }
+        }
+        ValueMap map;
+        map.m_entries = std::move(entries);
+        return map;
+    }
     // Views of the keys stay valid: the entries are neither moved nor resized while they live.
     QSet<QStringView> seen;
     seen.reserve(qsizetype(entries.size()));

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <functional>
+#include <sqlite3.h>
 
 using namespace qv::client;
 using namespace qv::client::testing;
@@ -18,19 +19,26 @@ namespace {
 class DatabaseClient : public DatabaseClientTest
 {};
 
+ValueMap typedData()
+{
+    return {{QStringLiteral("caseId"), "c1"},
+            {QStringLiteral("created"), "2024-05-01T12:30:00.000"},
+            {QStringLiteral("updated"), Timestamp(1714566600123456)},
+            {QStringLiteral("size"), qint64(1) << 40},
+            {QStringLiteral("ratio"), 2.0},
+            {QStringLiteral("open"), true},
+            {QStringLiteral("name"), QStringLiteral("Grüße \U0001F600")},
+            {QStringLiteral("blob"), QByteArray("\0\xff", 2)},
+            {QStringLiteral("participants"), ValueList{"u1", "u2"}},
+            {QStringLiteral("meta"),
+             ValueMap{{QStringLiteral("z"), 1}, {QStringLiteral("a"), nullptr}}}};
+}
+
 } // namespace
 
 TEST_F(DatabaseClient, DocumentsRoundTripWithTheirTypes)
 {
-    const ValueMap data{{QStringLiteral("caseId"), "c1"},
-                        {QStringLiteral("created"), "2024-05-01T12:30:00.000"},
-                        {QStringLiteral("updated"), Timestamp(1714566600123456)},
-                        {QStringLiteral("size"), qint64(1) << 40},
-                        {QStringLiteral("ratio"), 2.0},
-                        {QStringLiteral("open"), true},
-                        {QStringLiteral("participants"), ValueList{"u1", "u2"}},
-                        {QStringLiteral("meta"),
-                         ValueMap{{QStringLiteral("z"), 1}, {QStringLiteral("a"), nullptr}}}};
+    const ValueMap data = typedData();
     const DocumentReference ref =
         db()->collection(QStringLiteral("cases")).doc(QStringLiteral("c1"));
     await(ref.set(data));
@@ -146,6 +154,50 @@ TEST_F(DatabaseClient, QueriesCarryTheirConditionsAndLimit)
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one.docs()[0].path(), QStringLiteral("versions/v2"));
     EXPECT_EQ(one.docs()[0].data().value(QStringLiteral("participants")), Value(ValueList{"u1"}));
+}
+
+// Query results carry the stored fields through the plugin as they are stored: every value
+// keeps its type, and a stored document that cannot be read fails the query, named.
+TEST_F(DatabaseClient, QueryResultsKeepTypesAndNameADamagedDocument)
+{
+    const auto cases = db()->collection(QStringLiteral("cases"));
+    for (const char *id : {"c1", "c2", "c3"})
+        await(cases.doc(QLatin1String(id)).set(typedData()));
+    const Query queries[] = {cases, cases.whereEqualTo(QStringLiteral("open"), true),
+                             cases.whereEqualTo(QStringLiteral("ratio"), 2).limit(2)};
+    for (const Query &query : queries) {
+        const QuerySnapshot result = await(query.get());
+        ASSERT_GE(result.size(), 2);
+        const QuerySnapshot copy = result;
+        for (const DocumentSnapshot &document : result.docs()) {
+            EXPECT_TRUE(document.exists());
+            EXPECT_EQ(document.path(), QStringLiteral("cases/") + document.id());
+            EXPECT_EQ(document.data(), typedData());
+            EXPECT_EQ(document.data().keys(), typedData().keys());
+            EXPECT_TRUE(document.data().value(QStringLiteral("ratio")).isDouble());
+            EXPECT_TRUE(document.data().value(QStringLiteral("size")).isInt());
+        }
+        EXPECT_EQ(copy, result);
+    }
+
+    sqlite3 *file = nullptr;
+    ASSERT_EQ(
+        sqlite3_open(backend::DocumentStore::fileName(m_dir.path()).toUtf8().constData(), &file),
+        SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(file,
+                           "UPDATE documents SET data = substr(data, 1, length(data) - 2)"
+                           " WHERE collection = 'cases' AND id = 'c2'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(file);
+    for (const Query &query : queries) {
+        const std::optional<BackendError> error = errorOf([&] { await(query.get()); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), QStringLiteral("data-loss"));
+        EXPECT_TRUE(error->message().contains(QStringLiteral("cases/c2")))
+            << error->message().toStdString();
+    }
+    EXPECT_EQ(ids(await(queries[2].limit(1).get())), QStringList{QStringLiteral("c1")});
 }
 
 TEST_F(DatabaseClient, ReferencesBuildPathsAndGenerateIds)

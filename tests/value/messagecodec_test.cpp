@@ -6,8 +6,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <value/messagecodec.h>
+#include <value/messagewriter.h>
 
 using qv::MessageCodec;
+using qv::MessageReader;
+using qv::MessageWriter;
 using qv::Timestamp;
 using qv::Value;
 using qv::ValueList;
@@ -103,15 +106,16 @@ TEST(MessageCodec, RoundTripsEveryTypeExactly)
     EXPECT_EQ(decoded->toMap().keys(), original.toMap().keys());
 }
 
-TEST(MessageCodec, RejectsMalformedInput)
+struct MalformedCase
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+QList<MalformedCase> malformedCases()
 {
     const QByteArray good = MessageCodec::encode(sample());
-    struct Case
-    {
-        const char *name;
-        QByteArray bytes;
-    };
-    const Case cases[] = {
+    return {
         {"empty", QByteArray()},
         {"unknown tag", QByteArray("\x42", 1)},
         {"truncated integer", QByteArray("\x03\x01\x02", 3)},
@@ -126,8 +130,15 @@ TEST(MessageCodec, RejectsMalformedInput)
         {"trailing bytes", QByteArray("\x00\x00", 2)},
         {"truncated message", good.left(good.size() - 1)},
         {"nesting too deep", QByteArray("\x08\x01").repeated(MessageCodec::maxDepth + 2) + '\0'},
+        {"duplicate key in a nested map", QByteArray("\x08\x01\x09\x02\x01k\x00\x01k\x00", 10)},
+        {"duplicate non-ASCII key", QByteArray("\x09\x02\x02\xc3\xa9\x00\x02\xc3\xa9\x00", 10)},
+        {"invalid UTF-8 in a key", QByteArray("\x09\x01\x02\xc3\x28\x00", 6)},
     };
-    for (const Case &c : cases) {
+}
+
+TEST(MessageCodec, RejectsMalformedInput)
+{
+    for (const MalformedCase &c : malformedCases()) {
         QString error;
         EXPECT_FALSE(MessageCodec::decode(c.bytes, &error)) << c.name;
         EXPECT_FALSE(error.isEmpty()) << c.name;
@@ -139,6 +150,53 @@ TEST(MessageCodec, DecodesEveryPrefixWithoutCrashing)
     const QByteArray good = MessageCodec::encode(sample());
     for (qsizetype n = 0; n < good.size(); ++n)
         EXPECT_FALSE(MessageCodec::decode(good.left(n))) << n;
+}
+
+// skip() vouches for the lazy decoding of values kept in their encoding, so it must refuse
+// exactly what decode() refuses and span exactly the value.
+TEST(MessageReader, SkipAcceptsWhatDecodeAccepts)
+{
+    const auto skips = [](const QByteArray &bytes) {
+        MessageReader reader(bytes);
+        QByteArrayView span;
+        return reader.skip(&span) && reader.expectEnd() && span == bytes;
+    };
+    for (const MalformedCase &c : malformedCases()) {
+        EXPECT_FALSE(skips(c.bytes)) << c.name;
+        MessageReader reader(c.bytes);
+        const bool passed = reader.skip() && reader.expectEnd();
+        EXPECT_TRUE(passed || !reader.error().isEmpty()) << c.name;
+    }
+    const QByteArray good = MessageCodec::encode(sample());
+    EXPECT_TRUE(skips(good));
+    for (qsizetype n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(skips(good.left(n))) << n;
+    EXPECT_TRUE(skips(mapOfManyKeys(false)));
+    EXPECT_FALSE(skips(mapOfManyKeys(true)));
+    // Keys that differ in bytes but decode to the same text, as an initial byte-order mark
+    // may, count as decode() counts them.
+    const QByteArray markedKeys("\x09\x02\x04\xef\xbb\xbfk\x00\x01k\x00", 12);
+    EXPECT_EQ(skips(markedKeys), MessageCodec::decode(markedKeys).has_value());
+
+    MessageCodec::Limits limits;
+    limits.maxDepth = 2;
+    MessageReader shallow(good, limits);
+    EXPECT_FALSE(shallow.skip());
+}
+
+TEST(MessageWriter, SplicedValueEncodesAsTheWholeMessage)
+{
+    const Value inner = sample();
+    MessageWriter writer;
+    writer.listHeader(3);
+    writer.value(Value(1));
+    writer.encoded(MessageCodec::encode(inner));
+    writer.mapHeader(1);
+    writer.key("k");
+    writer.text("v");
+    EXPECT_EQ(writer.take(), MessageCodec::encode(
+                                 ValueList{Value(1), inner, ValueMap{{QStringLiteral("k"), "v"}}}));
+    EXPECT_EQ(writer.size(), 0);
 }
 
 // Inputs built to cost the decoder far more than their size; the fuzz corpus holds them too.

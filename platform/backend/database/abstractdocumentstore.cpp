@@ -13,16 +13,44 @@ QString AbstractDocumentStore::newId()
     return DocumentId::generate();
 }
 
-ValueMap AbstractDocumentStore::decodeDocument(const QByteArray &bytes, const QString &path)
+DatabaseError AbstractDocumentStore::unreadable(const QString &path, const QString &reason)
+{
+    return DatabaseError(QStringLiteral("data-loss"),
+                         QStringLiteral("The stored document %1 cannot be read: %2")
+                             .arg(path, reason.isEmpty() ? QStringLiteral("not a map") : reason));
+}
+
+ValueMap AbstractDocumentStore::decodeDocument(QByteArrayView bytes, const QString &path)
 {
     QString reason;
     const std::optional<Value> value = MessageCodec::decode(bytes, &reason);
     if (!value || !value->isMap())
-        throw DatabaseError(
-            QStringLiteral("data-loss"),
-            QStringLiteral("The stored document %1 cannot be read: %2")
-                .arg(path, reason.isEmpty() ? QStringLiteral("not a map") : reason));
+        throw unreadable(path, reason);
     return value->toMap();
+}
+
+bool AbstractDocumentStore::isDocument(QByteArrayView bytes, QString *reason)
+{
+    MessageReader reader(bytes);
+    quint64 fields = 0;
+    if (!reader.skip() || !reader.expectEnd()) {
+        if (reason)
+            *reason = reader.error();
+        return false;
+    }
+    if (!MessageReader(bytes).mapHeader(&fields)) {
+        if (reason)
+            reason->clear();
+        return false;
+    }
+    return true;
+}
+
+void AbstractDocumentStore::queryEncoded(const DocumentQuery &query,
+                                         const EncodedDocumentHandler &onDocument)
+{
+    for (const StoredDocument &document : this->query(query))
+        onDocument(document.id.toUtf8(), MessageCodec::encode(Value(document.data)));
 }
 
 void AbstractDocumentStore::checkData(const ValueMap &data)

@@ -6,8 +6,10 @@
 #include "livequery.h"
 #include "storeddocument.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <value/value.h>
 
@@ -46,6 +48,14 @@ public:
     /// query's limit of them.
     virtual QueryResult query(const DocumentQuery &query) = 0;
 
+    /// Receives one document of a query as stored: its id in UTF-8 and its fields as one map
+    /// in the standard message encoding. The views are valid during the call only.
+    using EncodedDocumentHandler = std::function<void(QByteArrayView id, QByteArrayView data)>;
+    /// The documents of query() in its order and with its failures, each passed to onDocument
+    /// as stored, for callers that pass them on without decoding them. A store that keeps
+    /// that encoding hands over its bytes once checked; the others encode what query() gives.
+    virtual void queryEncoded(const DocumentQuery &query, const EncodedDocumentHandler &onDocument);
+
     /// Starts a live query; throws "invalid-argument" for an invalid query. The first result
     /// arrives from the event loop, never from within this call; after that one result per
     /// change (of any process on the same data) that alters the result, none for a change that
@@ -68,7 +78,12 @@ protected:
 
     /// The stored encoding of the document at path; throws "data-loss" naming it when the
     /// bytes are no encoded map.
-    static ValueMap decodeDocument(const QByteArray &bytes, const QString &path);
+    static ValueMap decodeDocument(QByteArrayView bytes, const QString &path);
+    /// Whether decodeDocument() takes bytes, found without decoding them; reason, when given,
+    /// then says what is wrong.
+    static bool isDocument(QByteArrayView bytes, QString *reason = nullptr);
+    /// decodeDocument()'s failure for the document at path.
+    static DatabaseError unreadable(const QString &path, const QString &reason);
     /// Throws "invalid-argument" for data with an empty field name.
     static void checkData(const ValueMap &data);
     /// Throws the failure a test switch holds for this call, if any.

@@ -287,18 +287,57 @@ std::unique_ptr<LiveQuery> DocumentStore::subscribe(const DocumentQuery &query,
 
 QueryResult DocumentStore::runQuery(const DocumentQuery &query)
 {
-    if (query.conditions().isEmpty())
-        return scan(query);
-    if (const std::optional<QueryCondition> condition =
-            FieldIndex::bestCondition(*m_connection, query))
-        return lookUp(query, *condition);
-    return scan(query);
+    QueryResult result;
+    const QString prefix = query.collection() + QLatin1Char('/');
+    const QueryMatcher matcher(query);
+    readRows(query, [&](QByteArrayView id, QByteArrayView data) {
+        QString name = QString::fromUtf8(id);
+        QString path = prefix + name;
+        ValueMap fields = decodeDocument(data, path);
+        if (!matcher.matches(fields))
+            return true;
+        result.append({std::move(name), std::move(path), true, std::move(fields)});
+        return query.limit() <= 0 || result.size() < query.limit();
+    });
+    return result;
 }
 
-QueryResult DocumentStore::scan(const DocumentQuery &query)
+void DocumentStore::queryEncoded(const DocumentQuery &query,
+                                 const EncodedDocumentHandler &onDocument)
+{
+    query.validate();
+    checkFailure(Operation::Query, query.collection());
+    const QString prefix = query.collection() + QLatin1Char('/');
+    const QueryMatcher matcher(query);
+    const bool unconditional = query.conditions().isEmpty();
+    qsizetype found = 0;
+    readRows(query, [&](QByteArrayView id, QByteArrayView data) {
+        // Only a condition needs the fields themselves.
+        if (unconditional) {
+            if (QString reason; !isDocument(data, &reason))
+                throw unreadable(prefix + QString::fromUtf8(id), reason);
+        } else if (!matcher.matches(decodeDocument(data, prefix + QString::fromUtf8(id))))
+            return true;
+        onDocument(id, data);
+        ++found;
+        return query.limit() <= 0 || found < query.limit();
+    });
+}
+
+void DocumentStore::readRows(const DocumentQuery &query, const RowHandler &onRow)
+{
+    if (query.conditions().isEmpty())
+        return scan(query, onRow);
+    if (const std::optional<QueryCondition> condition =
+            FieldIndex::bestCondition(*m_connection, query))
+        return lookUp(query, *condition, onRow);
+    scan(query, onRow);
+}
+
+void DocumentStore::scan(const DocumentQuery &query, const RowHandler &onRow)
 {
     // SQLite narrows the scan by byte patterns that every matching document must contain;
-    // the conditions are then checked exactly here, in id order, until the limit is reached.
+    // the conditions are then checked exactly by the caller, in id order.
     const QList<QByteArray> patterns = requiredPatterns(query);
     QByteArray sql = "SELECT id, data FROM documents WHERE collection = ?1";
     for (qsizetype i = 0; i < patterns.size(); ++i)
@@ -310,32 +349,21 @@ QueryResult DocumentStore::scan(const DocumentQuery &query)
     read->bind(1, query.collection()).bind(2, sqlLimit ? qint64(query.limit()) : qint64(-1));
     for (qsizetype i = 0; i < patterns.size(); ++i)
         read->bind(int(i + 3), patterns[i]);
-    QueryResult result;
-    const QString prefix = query.collection() + QLatin1Char('/');
-    const QueryMatcher matcher(query);
     while (read->step()) {
-        const QString id = read->textColumn(0);
-        const QString path = prefix + id;
-        ValueMap data = decodeDocument(read->blobColumn(1), path);
-        if (!matcher.matches(data))
-            continue;
-        result.append({id, path, true, std::move(data)});
-        if (query.limit() > 0 && result.size() >= query.limit())
+        if (!onRow(read->viewColumn(0), read->viewColumn(1)))
             break;
     }
-    return result;
 }
 
-QueryResult DocumentStore::lookUp(const DocumentQuery &query, const QueryCondition &condition)
+void DocumentStore::lookUp(const DocumentQuery &query, const QueryCondition &condition,
+                           const RowHandler &onRow)
 {
-    // The index yields the documents whose entry matches the condition, in id order; all
-    // conditions are then checked here, as for a scan. An "in" condition with more keys than
-    // one statement takes is looked up in slices whose results are merged in id order.
+    // The index yields the documents whose entry matches the condition, in id order; the
+    // caller then checks all conditions, as for a scan. An "in" condition with more keys than
+    // one statement takes is looked up in slices whose rows are merged in id order.
     const QList<QByteArray> keys = *FieldIndex::keys(condition);
     const bool sliced = keys.size() > FieldIndex::maxKeysPerStatement;
-    QueryResult result;
-    const QString prefix = query.collection() + QLatin1Char('/');
-    const QueryMatcher matcher(query);
+    std::vector<std::pair<QByteArray, QByteArray>> merged;
     for (qsizetype from = 0; from < keys.size(); from += FieldIndex::maxKeysPerStatement) {
         const QList<QByteArray> slice = keys.mid(from, FieldIndex::maxKeysPerStatement);
         const qsizetype placeholders = FieldIndex::placeholdersFor(slice.size());
@@ -349,24 +377,19 @@ QueryResult DocumentStore::lookUp(const DocumentQuery &query, const QueryConditi
             .bind(3, qint64(FieldIndex::kindOf(condition.op)));
         FieldIndex::bindKeys(*read, 4, slice, placeholders);
         while (read->step()) {
-            QString id = read->textColumn(0);
-            QString path = prefix + id;
-            ValueMap data = decodeDocument(read->blobColumn(1), path);
-            if (!matcher.matches(data))
-                continue;
-            result.append({std::move(id), std::move(path), true, std::move(data)});
-            if (!sliced && query.limit() > 0 && result.size() >= query.limit())
-                break;
+            if (sliced)
+                merged.emplace_back(read->blobColumn(0), read->blobColumn(1));
+            else if (!onRow(read->viewColumn(0), read->viewColumn(1)))
+                return;
         }
     }
-    if (sliced) {
-        // Byte order of the ids, as SQLite orders them.
-        std::sort(result.begin(), result.end(),
-                  [](const auto &a, const auto &b) { return a.id.toUtf8() < b.id.toUtf8(); });
-        if (query.limit() > 0 && result.size() > query.limit())
-            result.resize(query.limit());
+    // Byte order of the ids, as SQLite orders them.
+    std::sort(merged.begin(), merged.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[id, data] : merged) {
+        if (!onRow(id, data))
+            return;
     }
-    return result;
 }
 
 void DocumentStore::write(const QString &collection, const QString &id, const ValueMap *data)

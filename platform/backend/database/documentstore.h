@@ -42,6 +42,8 @@ public:
     void remove(const QString &path) override;
     StoredDocument get(const QString &path) override;
     QueryResult query(const DocumentQuery &query) override;
+    void queryEncoded(const DocumentQuery &query,
+                      const EncodedDocumentHandler &onDocument) override;
     std::unique_ptr<LiveQuery> subscribe(const DocumentQuery &query,
                                          LiveQuery::ResultHandler onResult,
                                          LiveQuery::ErrorHandler onError) override;
@@ -53,9 +55,16 @@ private:
     friend class LiveQuery;
     explicit DocumentStore(std::unique_ptr<SqliteConnection> connection);
 
+    /// Takes a row that may match: its id and stored fields, valid during the call only;
+    /// returns whether to go on.
+    using RowHandler = std::function<bool(QByteArrayView id, QByteArrayView data)>;
+
     QueryResult runQuery(const DocumentQuery &query);
-    QueryResult scan(const DocumentQuery &query);
-    QueryResult lookUp(const DocumentQuery &query, const QueryCondition &condition);
+    /// Passes the rows that may match query to onRow in result order until it stops them.
+    void readRows(const DocumentQuery &query, const RowHandler &onRow);
+    void scan(const DocumentQuery &query, const RowHandler &onRow);
+    void lookUp(const DocumentQuery &query, const QueryCondition &condition,
+                const RowHandler &onRow);
     /// Writes data to the document, or deletes it when data is null, with its index entries.
     void write(const QString &collection, const QString &id, const ValueMap *data);
     /// Notes in the write's transaction which document it touched, for the other processes;

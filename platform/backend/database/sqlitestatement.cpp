@@ -80,6 +80,13 @@ QByteArray SqliteStatement::blobColumn(int index) const
     return QByteArray(data, sqlite3_column_bytes(m_statement, index));
 }
 
+QByteArrayView SqliteStatement::viewColumn(int index) const
+{
+    // The size is asked after the bytes, as SQLite wants it.
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, index));
+    return QByteArrayView(data, sqlite3_column_bytes(m_statement, index));
+}
+
 qint64 SqliteStatement::intColumn(int index) const
 {
     return sqlite3_column_int64(m_statement, index);

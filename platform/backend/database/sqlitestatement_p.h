@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <memory>
 
@@ -32,6 +33,8 @@ public:
 
     QString textColumn(int index) const;
     QByteArray blobColumn(int index) const;
+    /// The bytes of a text or blob column in place, valid until the next step or reset.
+    QByteArrayView viewColumn(int index) const;
     qint64 intColumn(int index) const;
 
 private:

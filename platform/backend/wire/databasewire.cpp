@@ -106,6 +106,40 @@ QueryResult DatabaseWire::decodeResult(const Value &value)
     return result;
 }
 
+DatabaseWire::EncodedResult DatabaseWire::readResult(AbstractDocumentStore &store,
+                                                     const DocumentQuery &query)
+{
+    MessageWriter documents;
+    EncodedResult result;
+    QByteArray path = query.collection().toUtf8() + '/';
+    const qsizetype prefix = path.size();
+    store.queryEncoded(query, [&](QByteArrayView id, QByteArrayView data) {
+        path.truncate(prefix);
+        path.append(id);
+        documents.mapHeader(4);
+        documents.key("id");
+        documents.text(id);
+        documents.key("path");
+        documents.text(path);
+        documents.key("exists");
+        documents.value(Value(true));
+        documents.key("data");
+        documents.encoded(data);
+        ++result.count;
+    });
+    result.documents = documents.take();
+    return result;
+}
+
+void DatabaseWire::writeResult(MessageWriter &writer, const EncodedResult &result)
+{
+    writer.reserve(writer.size() + result.documents.size() + 16);
+    writer.mapHeader(1);
+    writer.key("docs");
+    writer.listHeader(result.count);
+    writer.encoded(result.documents);
+}
+
 QString DatabaseWire::text(const Value &arguments, const QString &key)
 {
     const Value value = arguments.toMap().value(key);

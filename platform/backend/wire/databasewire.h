@@ -1,7 +1,9 @@
 #pragma once
 
+#include <backend/database/abstractdocumentstore.h>
 #include <backend/database/documentquery.h>
 #include <backend/database/storeddocument.h>
+#include <value/messagewriter.h>
 #include <value/value.h>
 
 namespace qv::backend {
@@ -23,6 +25,18 @@ public:
     /// Throw DatabaseError "invalid-argument" for a value not shaped as a document or result.
     static StoredDocument decodeDocument(const Value &value);
     static QueryResult decodeResult(const Value &value);
+
+    /// A query result's documents in their wire encoding, each one's fields spliced in as the
+    /// store keeps them, waiting for writeResult().
+    struct EncodedResult
+    {
+        quint64 count = 0;
+        QByteArray documents;
+    };
+    /// Runs query on store; throws its failures.
+    static EncodedResult readResult(AbstractDocumentStore &store, const DocumentQuery &query);
+    /// Writes the result as encodeResult() would encode it.
+    static void writeResult(MessageWriter &writer, const EncodedResult &result);
 
     /// The text argument key of arguments; throws "invalid-argument" when missing.
     static QString text(const Value &arguments, const QString &key);

@@ -20,6 +20,8 @@ public:
 
     static QCoro::Task<Value> call(QString method, Value arguments);
     static QCoro::Task<void> callVoid(QString method, Value arguments);
+    /// The reply to a call as it came; readQuerySnapshot() reads it.
+    static QCoro::Task<QByteArray> callForReply(QString method, Value arguments);
 
     /// The error for a method result that is no success.
     static BackendError failure(const engine::MethodResult &result);
@@ -27,6 +29,9 @@ public:
 
     static DocumentSnapshot decodeDocument(const Value &value);
     static QuerySnapshot decodeQuerySnapshot(const Value &value);
+    /// The snapshot of a query's reply, its documents' fields left in their encoding until
+    /// they are asked for; throws the failure of a reply that is no success.
+    static QuerySnapshot readQuerySnapshot(const QByteArray &reply);
 
     /// A new document id: 20 characters of A-Z, a-z, 0-9 from the secure random source.
     static QString generateId();

@@ -8,9 +8,9 @@ namespace {
 
 QCoro::Task<QuerySnapshot> fetchQuery(Value arguments)
 {
-    const Value result =
-        co_await DatabaseChannel::call(QStringLiteral("query"), std::move(arguments));
-    co_return DatabaseChannel::decodeQuerySnapshot(result);
+    const QByteArray reply =
+        co_await DatabaseChannel::callForReply(QStringLiteral("query"), std::move(arguments));
+    co_return DatabaseChannel::readQuerySnapshot(reply);
 }
 
 } // namespace

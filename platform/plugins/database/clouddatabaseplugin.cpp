@@ -64,6 +64,15 @@ void CloudDatabasePlugin::handle(const engine::MethodCall &call,
     if (forward(call, responder))
         return;
     try {
+        if (call.method == QLatin1String("query")) {
+            // The stored fields go into the reply as they are, without a decode and encode.
+            const backend::DatabaseWire::EncodedResult result = backend::DatabaseWire::readResult(
+                *store(), backend::DatabaseWire::decodeQuery(call.arguments));
+            responder.success([&result](MessageWriter &reply) {
+                backend::DatabaseWire::writeResult(reply, result);
+            });
+            return;
+        }
         bool known = true;
         const Value result = dispatch(call, &known);
         if (known)
@@ -97,9 +106,6 @@ Value CloudDatabasePlugin::dispatch(const engine::MethodCall &call, bool *known)
     if (method == QLatin1String("get"))
         return backend::DatabaseWire::encodeDocument(
             store()->get(backend::DatabaseWire::text(args, QStringLiteral("path"))));
-    if (method == QLatin1String("query"))
-        return backend::DatabaseWire::encodeResult(
-            store()->query(backend::DatabaseWire::decodeQuery(args)));
     if (method == QLatin1String("newId"))
         return backend::AbstractDocumentStore::newId();
     if (method == QLatin1String("openQuery"))

@@ -1,0 +1,89 @@
+#include "messagewriter.h"
+
+#include "messagetag_p.h"
+
+#include <bit>
+
+namespace qv {
+
+void MessageWriter::size(quint64 n)
+{
+    do {
+        quint8 byte = n & 0x7f;
+        n >>= 7;
+        if (n)
+            byte |= 0x80;
+        m_out.append(char(byte));
+    } while (n);
+}
+
+void MessageWriter::fixed64(quint64 v)
+{
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = char((v >> (8 * i)) & 0xff);
+    m_out.append(bytes, 8);
+}
+
+void MessageWriter::text(QByteArrayView utf8)
+{
+    tag(TagString);
+    blob(utf8);
+}
+
+void MessageWriter::listHeader(quint64 count)
+{
+    tag(TagList);
+    size(count);
+}
+
+void MessageWriter::mapHeader(quint64 count)
+{
+    tag(TagMap);
+    size(count);
+}
+
+void MessageWriter::value(const Value &v)
+{
+    switch (v.type()) {
+    case Value::Type::Null:
+        tag(TagNull);
+        break;
+    case Value::Type::Bool:
+        tag(v.toBool() ? TagTrue : TagFalse);
+        break;
+    case Value::Type::Int:
+        tag(TagInt);
+        fixed64(quint64(v.toInt()));
+        break;
+    case Value::Type::Double:
+        tag(TagDouble);
+        fixed64(std::bit_cast<quint64>(v.toDouble()));
+        break;
+    case Value::Type::String:
+        text(v.toString().toUtf8());
+        break;
+    case Value::Type::Bytes:
+        tag(TagBytes);
+        blob(v.toBytes());
+        break;
+    case Value::Type::Timestamp:
+        tag(TagTimestamp);
+        fixed64(quint64(v.toTimestamp().microsecondsSinceEpoch()));
+        break;
+    case Value::Type::List:
+        listHeader(quint64(v.toList().size()));
+        for (const Value &item : v.toList())
+            value(item);
+        break;
+    case Value::Type::Map:
+        mapHeader(quint64(v.toMap().size()));
+        for (const auto &[k, item] : v.toMap()) {
+            key(k.toUtf8());
+            value(item);
+        }
+        break;
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "value.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace qv {
+
+/// Writes one message of the standard codec piece by piece, for senders that hold parts of it
+/// already encoded: a value read as stored goes in as it is, without being decoded first.
+///
+/// The writer checks nothing: a list or map header promises exactly that many items (a map's
+/// items being key and value each) and spliced bytes must be one whole encoded value.
+class MessageWriter
+{
+public:
+    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
+    qsizetype size() const { return m_out.size(); }
+
+    void value(const Value &value);
+    /// Text given in UTF-8.
+    void text(QByteArrayView utf8);
+    void listHeader(quint64 count);
+    void mapHeader(quint64 count);
+    /// A map's key, in UTF-8; its value follows.
+    void key(QByteArrayView utf8) { blob(utf8); }
+    /// One value already in this encoding.
+    void encoded(QByteArrayView bytes) { m_out.append(bytes); }
+
+    /// The message written so far; the writer is empty afterwards.
+    QByteArray take() { return std::exchange(m_out, QByteArray()); }
+
+private:
+    void tag(quint8 t) { m_out.append(char(t)); }
+    void size(quint64 n);
+    void fixed64(quint64 v);
+    void blob(QByteArrayView bytes)
+    {
+        size(quint64(bytes.size()));
+        m_out.append(bytes);
+    }
+
+    QByteArray m_out;
+};
+
+} // namespace qv
