@@ -108,9 +108,11 @@ void ModuleEnvironment::showStartupFailure(const StartupProblem &problem)
 
 void ModuleEnvironment::placeInRootView(QWidget *content)
 {
-    const QStringList missing = AppFonts::registerAll();
-    if (!missing.isEmpty())
-        qCWarning(lcModule) << "fonts not found in the assets:" << missing;
+    // The first frame does not wait for the large text faces.
+    AppFonts::registerAllInBackground(m_rootView, [](const QStringList &missing) {
+        if (!missing.isEmpty())
+            qCWarning(lcModule) << "fonts not found in the assets:" << missing;
+    });
     auto *layout = qobject_cast<QVBoxLayout *>(m_rootView->layout());
     if (!layout) {
         layout = new QVBoxLayout(m_rootView);

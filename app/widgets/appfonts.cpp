@@ -1,8 +1,13 @@
 #include "appfonts.h"
 
+#include <QApplication>
+#include <QCoroFuture>
+#include <QCoroTask>
 #include <QFontDatabase>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 #include <localisation/assets.h>
 
 namespace {
@@ -43,6 +48,53 @@ void mapFamilies(const QString &code)
         QStringList{QStringLiteral("Oxygen-Sans"), QStringLiteral("Oxygen Sans"), latinFamily});
 }
 
+// The faces of text, most of the bytes; the system has its own copies of them.
+bool isTextFace(const QString &asset)
+{
+    return asset.contains(QLatin1String("NotoSans"));
+}
+
+// Notes the outcome of one registration; false when it failed.
+bool noteRegistration(const QString &asset, int id)
+{
+    if (id < 0) {
+        qCWarning(lcFonts) << "cannot register font" << asset;
+        return false;
+    }
+    registered().insert(asset, id);
+    return true;
+}
+
+// Runs on a worker thread: the font database may be used from any thread, the registry of
+// this file only from the main one, so the ids are handed back.
+QList<int> addFonts(const QStringList &files)
+{
+    QList<int> ids;
+    for (const QString &file : files)
+        ids.append(QFontDatabase::addApplicationFont(file));
+    return ids;
+}
+
+QCoro::Task<QStringList> registerOnWorker(QStringList assets)
+{
+    QStringList files;
+    for (const QString &asset : std::as_const(assets))
+        files.append(Assets::path(asset));
+    const QList<int> ids = co_await QtConcurrent::run(addFonts, files);
+    QStringList missing;
+    for (qsizetype i = 0; i < assets.size(); ++i) {
+        if (!noteRegistration(assets[i], ids.value(i, -1)))
+            missing.append(assets[i]);
+    }
+    // Text laid out with the stand-in faces takes the registered ones.
+    const QList<QWidget *> widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        widget->updateGeometry();
+        widget->update();
+    }
+    co_return missing;
+}
+
 } // namespace
 
 QStringList AppFonts::fontAssets()
@@ -62,16 +114,32 @@ QStringList AppFonts::registerAll()
     for (const QString &asset : fontAssets()) {
         if (registered().contains(asset))
             continue;
-        const int id = QFontDatabase::addApplicationFont(Assets::path(asset));
-        if (id < 0) {
-            qCWarning(lcFonts) << "cannot register font" << asset;
+        if (!noteRegistration(asset, QFontDatabase::addApplicationFont(Assets::path(asset))))
             missing.append(asset);
-            continue;
-        }
-        registered().insert(asset, id);
     }
     mapFamilies(QStringLiteral("en"));
     return missing;
+}
+
+void AppFonts::registerAllInBackground(QObject *context,
+                                       std::function<void(const QStringList &missing)> done)
+{
+    QStringList missing;
+    QStringList later;
+    for (const QString &asset : fontAssets()) {
+        if (registered().contains(asset))
+            continue;
+        if (isTextFace(asset))
+            later.append(asset);
+        else if (!noteRegistration(asset, QFontDatabase::addApplicationFont(Assets::path(asset))))
+            missing.append(asset);
+    }
+    mapFamilies(QStringLiteral("en"));
+    QCoro::connect(registerOnWorker(later), context,
+                   [done = std::move(done), missing](const QStringList &more) {
+                       if (done)
+                           done(missing + more);
+                   });
 }
 
 void AppFonts::applyLanguage(const QString &code)
