@@ -5,6 +5,7 @@
 #include "servercontext.h"
 
 #include <QCryptographicHash>
+#include <QtConcurrent/QtConcurrentRun>
 #include <backend/auth/abstractaccountstore.h>
 #include <backend/auth/actionmail.h>
 #include <backend/auth/authfailures.h>
@@ -84,6 +85,18 @@ Value AuthHandler::signedIn(ConnectionSession &session, const backend::AuthAccou
                     {QStringLiteral("token"), session.token}};
 }
 
+Value AuthHandler::finishSignIn(ConnectionSession &session, const PendingSignIn &signIn,
+                                bool matched)
+{
+    SignInThrottle &throttle = m_context.throttle();
+    if (!matched) {
+        throttle.recordFailure(signIn.email, session.peerAddress);
+        throw failed(backend::authfailures::wrongPassword());
+    }
+    throttle.recordSuccess(signIn.email);
+    return signedIn(session, signIn.account);
+}
+
 bool AuthHandler::mayManage(const ConnectionSession &session, const QString &uid) const
 {
     if (!session.principal.isSignedIn())
@@ -137,13 +150,19 @@ AuthHandler::Answer AuthHandler::call(ConnectionSession &session, const QString 
         SignInThrottle &throttle = m_context.throttle();
         if (!throttle.allows(email, session.peerAddress))
             throw tooManyRequests();
-        auto account = accounts.checkPassword(email, text(arguments, "password"));
-        if (!account) {
+        const auto credential = accounts.credential(email);
+        if (!credential) {
             throttle.recordFailure(email, session.peerAddress);
-            throw failed(account.failure());
+            throw failed(credential.failure());
         }
-        throttle.recordSuccess(email);
-        return {signedIn(session, account.value()), std::nullopt};
+        // The check is slow by design; meanwhile the process serves everybody else.
+        const QString password = text(arguments, "password");
+        const QString hash = credential.value().passwordHash;
+        QFuture<bool> check = QtConcurrent::run(&m_context.passwordChecks(), [password, hash] {
+            return backend::AbstractAccountStore::passwordMatches(password, hash);
+        });
+        return {Value(), std::nullopt,
+                PendingSignIn{std::move(check), credential.value().account, email}};
     }
     if (method == QLatin1String("resume")) {
         const std::optional<Principal> resumed =

@@ -3,12 +3,9 @@
 #include "connectionsession.h"
 
 #include <QFuture>
+#include <backend/auth/authaccount.h>
 #include <optional>
 #include <value/value.h>
-
-namespace qv::backend {
-struct AuthAccount;
-}
 
 namespace qv::server {
 
@@ -22,17 +19,28 @@ class ServerContext;
 class AuthHandler
 {
 public:
+    /// A sign-in whose password is checked on a worker thread; finishSignIn() completes it.
+    struct PendingSignIn
+    {
+        QFuture<bool> check;
+        backend::AuthAccount account;
+        QString email;
+    };
     struct Answer
     {
         Value value;
         /// A mail on its way; the call is answered once it is out (nothing: delivered).
         std::optional<QFuture<std::optional<QString>>> mail;
+        std::optional<PendingSignIn> signIn = std::nullopt;
     };
 
     explicit AuthHandler(ServerContext &context);
 
     /// Throws backend::DatabaseError with the service's codes and messages.
     Answer call(ConnectionSession &session, const QString &method, const Value &arguments);
+
+    /// Signs the connection in when the password matched; throws "wrong-password" otherwise.
+    Value finishSignIn(ConnectionSession &session, const PendingSignIn &signIn, bool matched);
 
     static Value userValue(const backend::AuthAccount &account);
 

@@ -117,6 +117,16 @@ QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
         } else if (frame.channel == authChannel) {
             const Principal before = m_session.principal;
             AuthHandler::Answer reply = m_auth.call(m_session, frame.method, frame.value);
+            if (reply.signIn) {
+                if (m_pendingCalls >= maxPendingCalls)
+                    throw failures::resourceExhausted(QStringLiteral("Too many calls at once."));
+                ++m_pendingCalls;
+                const bool matched = co_await reply.signIn->check;
+                if (!self)
+                    co_return;
+                --m_pendingCalls;
+                reply.value = m_auth.finishSignIn(m_session, *reply.signIn, matched);
+            }
             if (before.isSignedIn() && !(m_session.principal == before))
                 endStreamsAs(QStringLiteral("The live query's user signed out."));
             if (reply.mail) {

@@ -1,6 +1,7 @@
 #include "servercontext.h"
 
 #include <QHash>
+#include <QThread>
 #include <backend/database/abstractdocumentstore.h>
 #include <memory>
 
@@ -15,7 +16,9 @@ ServerContext::ServerContext(ServerSettings settings, HostedBackend backend, Clo
     , m_mailer(m_settings)
     , m_accountsTrigger(m_settings.accountsTriggerUrl, m_settings.accountsTriggerKey)
     , m_mailLinkUrl(m_settings.mailLinkPublicUrl)
-{}
+{
+    m_passwordChecks.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+}
 
 AccessRules ServerContext::rules() const
 {

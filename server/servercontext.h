@@ -9,6 +9,7 @@
 #include "signinthrottle.h"
 
 #include <QDateTime>
+#include <QThreadPool>
 #include <QUrl>
 #include <functional>
 
@@ -39,6 +40,10 @@ public:
 
     QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
 
+    /// Where password checks run, beside the calls: a few threads, as each check takes tens
+    /// of megabytes for a moment.
+    QThreadPool &passwordChecks() { return m_passwordChecks; }
+
 private:
     ServerSettings m_settings;
     HostedBackend m_backend;
@@ -48,6 +53,7 @@ private:
     ServerMailer m_mailer;
     AccountsTrigger m_accountsTrigger;
     QUrl m_mailLinkUrl;
+    QThreadPool m_passwordChecks;
 };
 
 } // namespace qv::server

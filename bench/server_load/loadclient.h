@@ -52,6 +52,8 @@ public:
     /// Works until untilMicros (steadyMicros()), then counts the client as finished.
     QCoro::Task<> work(qint64 untilMicros);
     void close();
+    /// The client's place among all clients (its person in the world).
+    int index() const { return m_setup.user; }
 
 private:
     struct Stream

@@ -49,8 +49,9 @@ QList<qint64> childrenOf(qint64 parent)
 
 } // namespace
 
-LoadDeployment::LoadDeployment()
-    : m_cluster(test::PostgresCluster::Durability::Default)
+LoadDeployment::LoadDeployment(QString serverProgram)
+    : m_serverProgram(std::move(serverProgram))
+    , m_cluster(test::PostgresCluster::Durability::Default)
 {}
 
 LoadDeployment::~LoadDeployment()
@@ -117,8 +118,7 @@ bool LoadDeployment::startServers(int count)
         server->setStandardErrorFile(log);
         server->setStandardOutputFile(log, QIODevice::Append);
         server->setStandardInputFile(QProcess::nullDevice());
-        server->start(QStringLiteral(QV_SERVER_PROGRAM),
-                      {m_folder.filePath(QStringLiteral("server.json"))});
+        server->start(m_serverProgram, {m_folder.filePath(QStringLiteral("server.json"))});
         const QRegularExpression serving(QStringLiteral("serving on port (\\d+)"));
         QElapsedTimer waited;
         waited.start();

@@ -17,7 +17,8 @@ namespace qv::bench {
 class LoadDeployment
 {
 public:
-    LoadDeployment();
+    /// serverProgram: the quorvel-server executable to start.
+    explicit LoadDeployment(QString serverProgram);
     ~LoadDeployment();
 
     /// Starts the cluster and writes the servers' settings; false and error() on failure.
@@ -45,6 +46,7 @@ public:
 private:
     qint64 postgresKb() const;
 
+    QString m_serverProgram;
     test::PostgresCluster m_cluster;
     QTemporaryDir m_folder;
     QString m_database;

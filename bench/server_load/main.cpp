@@ -7,7 +7,8 @@
 // peak memory of the servers and of PostgreSQL, the memory per idle connection, and errors.
 //
 // bench_server_load [--clients 50,200,1000] [--servers 1,2] [--seconds 30] [--warmup 5]
-//                   [--think-ms 1000] [--threads 4]
+//                   [--think-ms 1000] [--threads 4] [--server <quorvel-server>] [--server
+//                   <quorvel-server>]
 // --think-ms 0 keeps every client busy without pauses: the calls per second are then what the
 // servers carry at most.
 
@@ -108,11 +109,20 @@ RunFigures runOnce(LoadDeployment &deployment, const LoadWorld &world, int clien
         pool.add({url, tls, &world, i, options.thinkMs, quint32(i + 1)});
     }
     LoadProgress &progress = pool.progress();
-    pool.forEach([](LoadClient &client) { client.signIn(); });
-    waitUntil([&] { return progress.signedIn + progress.failed >= clients; }, 900000, deployment);
-    // Connected and signed in, nothing else: what an idle connection holds.
-    QThread::msleep(1000);
-    run.idleKb = double(deployment.serversKb() - baseKb) / clients;
+    // Connected and signed in, nothing else: what an idle connection holds, as the growth
+    // from the first half of the clients to all of them, past what a server takes once.
+    const int half = clients / 2;
+    const auto signIn = [&](int from, int to) {
+        pool.forEach([from, to](LoadClient &client) {
+            if (client.index() >= from && client.index() < to)
+                client.signIn();
+        });
+        waitUntil([&] { return progress.signedIn + progress.failed >= to; }, 900000, deployment);
+        QThread::msleep(1000);
+        return deployment.serversKb();
+    };
+    const qint64 halfKb = half > 0 ? signIn(0, half) : baseKb;
+    run.idleKb = double(signIn(half, clients) - halfKb) / (clients - half);
 
     pool.forEach([](LoadClient &client) { client.listen(); });
     waitUntil([&] { return progress.listening + progress.failed >= clients; }, 600000, deployment);
@@ -230,8 +240,11 @@ int main(int argc, char **argv)
     const QCommandLineOption threadsOption(QStringLiteral("threads"),
                                            QStringLiteral("Threads driving the clients."),
                                            QStringLiteral("n"), QStringLiteral("4"));
-    parser.addOptions(
-        {clientsOption, serversOption, secondsOption, warmupOption, thinkOption, threadsOption});
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("The quorvel-server program to start."),
+        QStringLiteral("path"), QStringLiteral(QV_SERVER_PROGRAM));
+    parser.addOptions({clientsOption, serversOption, secondsOption, warmupOption, thinkOption,
+                       threadsOption, serverOption});
     parser.process(application);
     const QList<int> clientCounts = numbers(parser.value(clientsOption));
     const QList<int> serverCounts = numbers(parser.value(serversOption));
@@ -243,7 +256,7 @@ int main(int argc, char **argv)
     if (clientCounts.isEmpty() || serverCounts.isEmpty())
         parser.showHelp(2);
 
-    LoadDeployment deployment;
+    LoadDeployment deployment(parser.value(serverOption));
     if (!deployment.start()) {
         out() << "cannot start the deployment: " << deployment.error() << '\n';
         return 1;

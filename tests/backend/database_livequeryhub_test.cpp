@@ -174,6 +174,34 @@ TEST_F(LiveQueryHubTest, ResultsKeptInPlaceEqualFreshRuns)
     }
 }
 
+TEST_F(LiveQueryHubTest, RunsFailingWithARetriedCodeEndNobodyAndRunAgain)
+{
+    int failing = 3;
+    LiveQueryHub hub([&](const DocumentQuery &query) {
+        if (failing > 0) {
+            --failing;
+            throw DatabaseError(QStringLiteral("unavailable"), QStringLiteral("down"));
+        }
+        return run(query);
+    });
+    hub.retryOn(QStringLiteral("unavailable"), 1);
+    m_documents.insert(QStringLiteral("cases/a"), {{QStringLiteral("open"), true}});
+    QList<QueryResult> results;
+    const quint64 id = hub.subscribe(
+        DocumentQuery(QStringLiteral("cases")),
+        [&](const QueryResult &result) { results.append(result); },
+        [](const DatabaseError &error) { ADD_FAILURE() << error.message().toStdString(); });
+    QElapsedTimer waited;
+    waited.start();
+    while (results.isEmpty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(results.isEmpty());
+    EXPECT_EQ(failing, 0);
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().value(0).id, QStringLiteral("a"));
+    EXPECT_TRUE(hub.isActive(id));
+}
+
 TEST_F(LiveQueryHubTest, ErrorsEndEverySubscriberOfTheResult)
 {
     int failures = 0;

@@ -181,6 +181,19 @@ TEST_P(DocumentParityTest, QueriesMatchByTypeInIdOrderWithLimits)
         {"limit after filtering",
          DocumentQuery(cases).whereArrayContains(QStringLiteral("tags"), "x").setLimit(1),
          {QStringLiteral("b")}},
+        {"in several values",
+         DocumentQuery(cases).whereIn(QStringLiteral("n"), ValueList{1, "1"}),
+         {QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("é")}},
+        {"in with a map operand",
+         DocumentQuery(cases).whereIn(QStringLiteral("n"),
+                                      ValueList{ValueMap{{QStringLiteral("k"), 1}}}),
+         {QStringLiteral("m")}},
+        {"in and array contains",
+         DocumentQuery(cases)
+             .whereIn(QStringLiteral("n"), ValueList{1, true})
+             .whereArrayContains(QStringLiteral("tags"), 2),
+         {QStringLiteral("a1"), QStringLiteral("b")}},
+        {"in matching none", DocumentQuery(cases).whereIn(QStringLiteral("n"), ValueList{"x"}), {}},
         {"missing field", DocumentQuery(cases).whereEqualTo(QStringLiteral("none"), nullptr), {}},
         {"subcollection apart", DocumentQuery(QStringLiteral("cases/b/versions")), {}},
     };

@@ -1,5 +1,8 @@
 #include "abstractaccountstore.h"
 
+#include "authfailures.h"
+#include "passwordhasher.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <openssl/rand.h>
@@ -12,6 +15,22 @@ constexpr int uidLength = 28;
 constexpr int tokenBytes = 32;
 
 } // namespace
+
+Result<AuthAccount> AbstractAccountStore::checkPassword(const QString &email,
+                                                        const QString &password)
+{
+    Result<Credential> found = credential(email);
+    if (!found)
+        return found.failure();
+    if (!passwordMatches(password, found.value().passwordHash))
+        return authfailures::wrongPassword();
+    return found.value().account;
+}
+
+bool AbstractAccountStore::passwordMatches(const QString &password, const QString &passwordHash)
+{
+    return PasswordHasher::verify(password, passwordHash);
+}
 
 AbstractAccountStore::~AbstractAccountStore() = default;
 

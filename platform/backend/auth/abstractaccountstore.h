@@ -33,8 +33,21 @@ public:
 
     /// Checks address and password as the service does and creates the account.
     virtual Result<AuthAccount> createAccount(const QString &email, const QString &password) = 0;
+    /// What signing in checks: an account with its stored password hash.
+    struct Credential
+    {
+        AuthAccount account;
+        QString passwordHash;
+    };
+
     /// The account when password is its password.
-    virtual Result<AuthAccount> checkPassword(const QString &email, const QString &password) = 0;
+    Result<AuthAccount> checkPassword(const QString &email, const QString &password);
+    /// The account of email with its stored password hash, so that the slow check of the
+    /// password (passwordMatches()) can run on another thread; "invalid-email" or
+    /// "user-not-found".
+    virtual Result<Credential> credential(const QString &email) const = 0;
+    /// Whether password is the one passwordHash was made from; safe on any thread.
+    static bool passwordMatches(const QString &password, const QString &passwordHash);
     virtual std::optional<AuthAccount> account(const QString &uid) const = 0;
     virtual std::optional<AuthAccount> accountByEmail(const QString &email) const = 0;
     /// Replaces the password's hash; "weak-password" or "user-not-found".

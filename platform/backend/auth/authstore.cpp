@@ -105,7 +105,7 @@ Result<AuthAccount> AuthStore::createAccount(const QString &email, const QString
     return AuthAccount{uid, normalized, false};
 }
 
-Result<AuthAccount> AuthStore::checkPassword(const QString &email, const QString &password)
+Result<AbstractAccountStore::Credential> AuthStore::credential(const QString &email) const
 {
     if (!isWellFormedEmail(email))
         return authfailures::invalidEmail();
@@ -116,9 +116,7 @@ Result<AuthAccount> AuthStore::checkPassword(const QString &email, const QString
         return storageFailure(*m_db);
     if (rows->empty())
         return authfailures::userNotFound();
-    if (!PasswordHasher::verify(password, rows->front()[3].toString()))
-        return authfailures::wrongPassword();
-    return accountFromRow(rows->front());
+    return Credential{accountFromRow(rows->front()), rows->front()[3].toString()};
 }
 
 std::optional<AuthAccount> AuthStore::account(const QString &uid) const

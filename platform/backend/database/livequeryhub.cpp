@@ -51,6 +51,14 @@ LiveQueryHub::LiveQueryHub(Runner runner, Check check, QObject *parent)
     m_deliveryTimer.setSingleShot(true);
     m_deliveryTimer.setInterval(0);
     connect(&m_deliveryTimer, &QTimer::timeout, this, &LiveQueryHub::deliver);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &LiveQueryHub::deliver);
+}
+
+void LiveQueryHub::retryOn(const QString &code, int delayMs)
+{
+    m_retryCode = code;
+    m_retryTimer.setInterval(delayMs);
 }
 
 LiveQueryHub::~LiveQueryHub() = default;
@@ -216,6 +224,11 @@ void LiveQueryHub::deliver()
             if (m_check)
                 m_check(view->query);
         } catch (const DatabaseError &failure) {
+            if (!m_retryCode.isEmpty() && failure.code() == m_retryCode) {
+                if (!m_retryTimer.isActive())
+                    m_retryTimer.start();
+                continue;
+            }
             error = failure;
         }
         for (const quint64 id : std::as_const(view->subscribers)) {

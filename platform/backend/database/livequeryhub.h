@@ -55,6 +55,10 @@ public:
     /// How many distinct results are kept.
     qsizetype resultCount() const { return m_views.size(); }
 
+    /// A failed run with this error code ends no subscriber: the result is run again after
+    /// delayMs, until it succeeds (for a database that is briefly out of reach).
+    void retryOn(const QString &code, int delayMs);
+
     /// A committed change: the document collection/id now holds data, or is gone (null).
     void documentChanged(const QString &collection, const QString &id, const ValueMap *data);
     /// Changes whose documents are unknown: every result of collection is run again.
@@ -79,6 +83,8 @@ private:
     QHash<quint64, std::shared_ptr<Subscriber>> m_subscribers;
     quint64 m_nextSubscriber = 1;
     QTimer m_deliveryTimer;
+    QString m_retryCode;
+    QTimer m_retryTimer;
 };
 
 } // namespace qv::backend

@@ -94,8 +94,8 @@ Result<AuthAccount> PostgresAccountStore::createAccount(const QString &email,
     return AuthAccount{uid, normalized, false};
 }
 
-Result<AuthAccount> PostgresAccountStore::checkPassword(const QString &email,
-                                                        const QString &password)
+Result<AbstractAccountStore::Credential>
+PostgresAccountStore::credential(const QString &email) const
 {
     if (!isWellFormedEmail(email))
         return authfailures::invalidEmail();
@@ -106,9 +106,7 @@ Result<AuthAccount> PostgresAccountStore::checkPassword(const QString &email,
             PostgresParams().text(normalizedEmail(email)));
         if (rows.rows() == 0)
             return authfailures::userNotFound();
-        if (!PasswordHasher::verify(password, rows.text(0, 3)))
-            return authfailures::wrongPassword();
-        return accountFrom(rows);
+        return Credential{accountFrom(rows), rows.text(0, 3)};
     } catch (const DatabaseError &error) {
         return storeFailure(error);
     }

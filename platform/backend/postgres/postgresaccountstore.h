@@ -25,7 +25,7 @@ public:
     ~PostgresAccountStore() override;
 
     Result<AuthAccount> createAccount(const QString &email, const QString &password) override;
-    Result<AuthAccount> checkPassword(const QString &email, const QString &password) override;
+    Result<Credential> credential(const QString &email) const override;
     std::optional<AuthAccount> account(const QString &uid) const override;
     std::optional<AuthAccount> accountByEmail(const QString &email) const override;
     Result<void> setPassword(const QString &uid, const QString &newPassword) override;

@@ -3,7 +3,6 @@
 #include "postgresconnection.h"
 #include "postgreslistener.h"
 #include "postgresschema.h"
-#include "postgrestransaction.h"
 
 #include <QLoggingCategory>
 #include <backend/database/documentpath.h>
@@ -25,6 +24,30 @@ constexpr int writeAttempts = 5;
 constexpr int unavailableRetryMs = 500;
 
 const char *const writeSql = "SELECT quorvel_write_document($1, $2, $3, $4, $5, $6)";
+const char *const getSql = "SELECT data FROM documents WHERE collection = $1 AND id = $2";
+// Replaces a document's value and field rows only when its value is still $7, and notifies
+// its path, all in one statement; no row: the document changed or went meanwhile.
+const char *const replaceSql = R"(
+WITH updated AS (
+    UPDATE documents SET data = $3 WHERE collection = $1 AND id = $2 AND data = $7
+    RETURNING collection, id),
+entries AS (
+    SELECT DISTINCT e.f COLLATE "C" AS f, e.k, e.v
+    FROM unnest($4::text[], $5::smallint[], $6::bytea[]) AS e(f, k, v)),
+gone AS (
+    DELETE FROM document_fields AS d USING updated AS u
+    WHERE d.collection = u.collection AND d.id = u.id
+      AND (d.field, d.kind, d.key) NOT IN (SELECT f, k, v FROM entries)),
+added AS (
+    INSERT INTO document_fields (collection, id, field, kind, key)
+    SELECT u.collection, u.id, e.f, e.k, e.v FROM updated AS u, entries AS e
+    ON CONFLICT DO NOTHING)
+SELECT pg_notify('quorvel_documents',
+                 CASE WHEN octet_length(u.collection || '/' || u.id) > 7000 THEN ''
+                      ELSE u.collection || '/' || u.id END)
+FROM updated AS u)";
+// A document that other writers keep changing is read and merged again this often.
+constexpr int updateAttempts = 20;
 
 // The field-table rows of a document: every scalar top-level field, and every scalar element
 // of a top-level list, under its canonical key.
@@ -51,17 +74,23 @@ void addEntries(PostgresParams &params, const ValueMap &data)
     params.textArray(fields).smallintArray(kinds).bytesArray(keys);
 }
 
-QByteArray indexedQuerySql(int conditions)
+// shape holds one letter per looked-up condition: 'k' compares with one key, 'a' with any of an
+// array of keys ("in"). One key keeps the plain comparison, which plans best.
+QByteArray indexedQuerySql(const QByteArray &shape)
 {
+    const auto test = [&shape](qsizetype i) {
+        const QByteArray n = QByteArray::number(4 + 3 * i);
+        return shape[i] == 'a' ? QByteArray(" = ANY($" + n + ')') : QByteArray(" = $" + n);
+    };
     QByteArray sql = "SELECT d.id, d.data FROM document_fields AS f"
                      " JOIN documents AS d ON d.collection = f.collection AND d.id = f.id"
-                     " WHERE f.collection = $1 AND f.field = $2 AND f.kind = $3 AND f.key = $4";
-    for (int i = 1; i < conditions; ++i) {
-        const QByteArray n = QByteArray::number(2 + 3 * i);
+                     " WHERE f.collection = $1 AND f.field = $2 AND f.kind = $3 AND f.key" +
+                     test(0);
+    for (qsizetype i = 1; i < shape.size(); ++i) {
         sql += " AND EXISTS (SELECT 1 FROM document_fields AS g WHERE g.collection = f.collection"
                " AND g.id = f.id AND g.field = $" +
-               n + " AND g.kind = $" + QByteArray::number(3 + 3 * i) + " AND g.key = $" +
-               QByteArray::number(4 + 3 * i) + ")";
+               QByteArray::number(2 + 3 * i) + " AND g.kind = $" + QByteArray::number(3 + 3 * i) +
+               " AND g.key" + test(i) + ')';
     }
     return sql + " ORDER BY f.id";
 }
@@ -80,19 +109,21 @@ PostgresDocumentStore::PostgresDocumentStore(QString connectionString,
                                              std::unique_ptr<PostgresConnection> connection)
     : m_connectionString(std::move(connectionString))
     , m_connection(std::move(connection))
+    , m_hub(std::make_unique<LiveQueryHub>(
+          [this](const DocumentQuery &query) { return runQuery(query); },
+          [this](const DocumentQuery &query) {
+              checkFailure(Operation::Listen, query.collection());
+          }))
 {
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(0);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &PostgresDocumentStore::refresh);
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &PostgresDocumentStore::refresh);
+    // The listener comes back with the server and re-runs everything; until then a live
+    // query that cannot run tries again now and then.
+    m_hub->retryOn(QStringLiteral("unavailable"), unavailableRetryMs);
+    m_notifiedTimer.setSingleShot(true);
+    m_notifiedTimer.setInterval(0);
+    connect(&m_notifiedTimer, &QTimer::timeout, this, &PostgresDocumentStore::readNotified);
 }
 
-PostgresDocumentStore::~PostgresDocumentStore()
-{
-    for (auto &[liveQuery, subscription] : m_subscriptions)
-        liveQuery->m_store = nullptr;
-}
+PostgresDocumentStore::~PostgresDocumentStore() = default;
 
 void PostgresDocumentStore::set(const QString &path, const ValueMap &data)
 {
@@ -108,30 +139,35 @@ void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
     checkData(data);
     checkFailure(Operation::Update, path);
     for (int attempt = 1;; ++attempt) {
+        // The merge is written only over the document as it was read: after a concurrent
+        // write the statement touches nothing and the merge starts again from that write, so
+        // no change is lost and no lock is held between the two statements.
+        const PostgresResult row = m_connection->run(
+            "doc_get", getSql, PostgresParams().text(where.collection()).text(where.id()));
+        if (row.rows() == 0)
+            throw DatabaseError::notFound(QStringLiteral("No document to update: %1").arg(path));
+        const QByteArray stored = row.bytes(0, 0);
+        ValueMap merged = decodeDocument(stored, path);
+        for (const auto &[key, value] : data)
+            merged.insert(key, value);
+        PostgresParams params;
+        params.text(where.collection()).text(where.id()).bytes(MessageCodec::encode(Value(merged)));
+        addEntries(params, merged);
+        params.bytes(stored);
         try {
-            // The row lock keeps every other writer of the document out between the read
-            // and the write, so none of their changes is lost.
-            PostgresTransaction transaction(*m_connection);
-            const PostgresResult row =
-                m_connection->run("doc_lock",
-                                  "SELECT data FROM documents WHERE collection = $1 AND id = $2"
-                                  " FOR UPDATE",
-                                  PostgresParams().text(where.collection()).text(where.id()));
-            if (row.rows() == 0)
-                throw DatabaseError::notFound(
-                    QStringLiteral("No document to update: %1").arg(path));
-            ValueMap merged = decodeDocument(row.bytes(0, 0), path);
-            for (const auto &[key, value] : data)
-                merged.insert(key, value);
-            writeRow(where.collection(), where.id(), merged, "doc_write");
-            transaction.commit();
-            break;
+            if (m_connection->run("doc_replace", replaceSql, params).rows() > 0) {
+                m_hub->documentChanged(where.collection(), where.id(), &merged);
+                return;
+            }
         } catch (const DatabaseError &error) {
-            if (error.code() != QLatin1String("aborted") || attempt == writeAttempts)
+            if (error.code() != QLatin1String("aborted"))
                 throw;
         }
+        if (attempt == updateAttempts)
+            throw DatabaseError(
+                QStringLiteral("aborted"),
+                QStringLiteral("The document kept changing during the update: %1").arg(path));
     }
-    changed(where.collection(), where.id());
 }
 
 void PostgresDocumentStore::remove(const QString &path)
@@ -145,9 +181,8 @@ StoredDocument PostgresDocumentStore::get(const QString &path)
 {
     const DocumentPath where = DocumentPath::parse(path);
     checkFailure(Operation::Get, path);
-    const PostgresResult row =
-        m_connection->run("doc_get", "SELECT data FROM documents WHERE collection = $1 AND id = $2",
-                          PostgresParams().text(where.collection()).text(where.id()));
+    const PostgresResult row = m_connection->run(
+        "doc_get", getSql, PostgresParams().text(where.collection()).text(where.id()));
     StoredDocument document{where.id(), path, false, {}};
     if (row.rows() > 0) {
         document.exists = true;
@@ -173,15 +208,11 @@ std::unique_ptr<LiveQuery> PostgresDocumentStore::subscribe(const DocumentQuery 
         m_listener = std::make_unique<PostgresListener>(m_connectionString);
         connect(m_listener.get(), &PostgresListener::documentChanged, this,
                 &PostgresDocumentStore::notified);
-        connect(m_listener.get(), &PostgresListener::resumed, this,
-                &PostgresDocumentStore::everythingChanged);
+        connect(m_listener.get(), &PostgresListener::resumed, m_hub.get(),
+                &LiveQueryHub::everythingChanged);
     }
-    std::unique_ptr<LiveQuery> liveQuery(new LiveQuery(this, 0, query));
-    Subscription &subscription = m_subscriptions[liveQuery.get()];
-    subscription.onResult = std::move(onResult);
-    subscription.onError = std::move(onError);
-    scheduleRefresh();
-    return liveQuery;
+    const quint64 id = m_hub->subscribe(query, std::move(onResult), std::move(onError));
+    return std::unique_ptr<LiveQuery>(new LiveQuery(this, id, query));
 }
 
 void PostgresDocumentStore::write(const QString &collection, const QString &id,
@@ -202,7 +233,7 @@ void PostgresDocumentStore::write(const QString &collection, const QString &id,
                 throw;
         }
     }
-    changed(collection, id);
+    m_hub->documentChanged(collection, id, data);
 }
 
 void PostgresDocumentStore::writeRow(const QString &collection, const QString &id,
@@ -218,24 +249,25 @@ QueryResult PostgresDocumentStore::runQuery(const DocumentQuery &query)
 {
     PostgresParams params;
     params.text(query.collection());
-    int indexed = 0;
+    QByteArray shape;
     for (const QueryCondition &condition : query.conditions()) {
-        if (indexed == maxIndexedConditions)
+        if (shape.size() == maxIndexedConditions)
             break;
-        if (std::optional<QByteArray> key = FieldIndex::key(condition.value)) {
-            params.text(condition.field)
-                .integer(qint64(FieldIndex::kindOf(condition.op)))
-                .bytes(*key);
-            ++indexed;
+        std::optional<QList<QByteArray>> keys = FieldIndex::keys(condition);
+        if (!keys)
+            continue;
+        params.text(condition.field).integer(qint64(FieldIndex::kindOf(condition.op)));
+        if (condition.op == QueryCondition::Op::In) {
+            params.bytesArray(*keys);
+            shape += 'a';
+        } else {
+            params.bytes(keys->first());
+            shape += 'k';
         }
     }
-    if (indexed > 0) {
-        static const QByteArray names[maxIndexedConditions] = {"query_1", "query_2", "query_3",
-                                                               "query_4"};
-        static const QByteArray sql[maxIndexedConditions] = {
-            indexedQuerySql(1), indexedQuerySql(2), indexedQuerySql(3), indexedQuerySql(4)};
-        return readRows(query, names[indexed - 1].constData(), sql[indexed - 1].constData(), params,
-                        true);
+    if (!shape.isEmpty()) {
+        const QByteArray name = "query_" + shape;
+        return readRows(query, name.constData(), indexedQuerySql(shape).constData(), params, true);
     }
     if (query.conditions().isEmpty() && query.limit() > 0) {
         params.integer(query.limit());
@@ -271,145 +303,71 @@ QueryResult PostgresDocumentStore::readRows(const DocumentQuery &query, const ch
 
 void PostgresDocumentStore::detach(LiveQuery *liveQuery)
 {
-    m_subscriptions.erase(liveQuery);
-    liveQuery->m_store = nullptr;
+    m_hub->unsubscribe(liveQuery->m_id);
 }
 
 bool PostgresDocumentStore::isActive(const LiveQuery *liveQuery) const
 {
-    return m_subscriptions.count(const_cast<LiveQuery *>(liveQuery)) > 0;
-}
-
-void PostgresDocumentStore::changed(const QString &collection, const QString &id)
-{
-    if (m_subscriptions.empty())
-        return;
-    auto it = m_changes.find(collection);
-    if (it == m_changes.end())
-        m_changes.insert(collection, {id});
-    else if (!it->isEmpty())
-        it->insert(id);
-    scheduleRefresh();
+    return m_hub->isActive(liveQuery->m_id);
 }
 
 void PostgresDocumentStore::notified(const QString &path, int pid)
 {
-    // This store's own writes were taken note of when they were made.
+    // This store's own writes reached the hub when they were made.
     if (pid == m_connection->backendPid())
         return;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (path.isEmpty() || slash < 0) {
-        everythingChanged();
+        m_hub->everythingChanged();
         return;
     }
-    changed(path.left(slash), path.mid(slash + 1));
-}
-
-void PostgresDocumentStore::scheduleRefresh()
-{
-    if (!m_refreshTimer.isActive())
-        m_refreshTimer.start();
-}
-
-void PostgresDocumentStore::everythingChanged()
-{
-    m_allChanged = true;
-    scheduleRefresh();
-}
-
-void PostgresDocumentStore::refresh()
-{
-    const bool all = std::exchange(m_allChanged, false);
-    const QHash<QString, QSet<QString>> changes = std::exchange(m_changes, {});
-    // Handlers may subscribe or unsubscribe, so walk a guarded copy.
-    QList<QPointer<LiveQuery>> liveQueries;
-    for (const auto &[liveQuery, subscription] : m_subscriptions)
-        liveQueries.append(liveQuery);
-    QHash<QString, std::optional<ValueMap>> current;
-    const QPointer<PostgresDocumentStore> self = this;
-    for (const QPointer<LiveQuery> &liveQuery : std::as_const(liveQueries)) {
-        if (!self)
-            return;
-        if (!liveQuery)
-            continue;
-        const auto it = m_subscriptions.find(liveQuery.data());
-        if (it == m_subscriptions.end())
-            continue;
-        const QString &collection = liveQuery->query().collection();
-        const auto changed = changes.constFind(collection);
-        if (it->second.pending || all ||
-            (changed != changes.constEnd() &&
-             (changed->isEmpty() || affected(liveQuery->query(), it->second, *changed, current))))
-            evaluate(liveQuery);
-    }
-}
-
-bool PostgresDocumentStore::affected(const DocumentQuery &query, const Subscription &subscription,
-                                     const QSet<QString> &ids,
-                                     QHash<QString, std::optional<ValueMap>> &current)
-{
-    for (const QString &id : ids) {
-        if (subscription.lastIds.contains(id))
-            return true;
-        const QString path = query.collection() + QLatin1Char('/') + id;
-        auto it = current.find(path);
-        if (it == current.end()) {
-            std::optional<ValueMap> data;
-            try {
-                StoredDocument document = get(path);
-                if (document.exists)
-                    data = std::move(document.data);
-            } catch (const DatabaseError &) {
-                // The query's own evaluation reports what is wrong.
-                return true;
-            }
-            it = current.insert(path, std::move(data));
-        }
-        if (*it && query.matches(**it))
-            return true;
-    }
-    return false;
-}
-
-void PostgresDocumentStore::evaluate(LiveQuery *liveQuery)
-{
-    const auto it = m_subscriptions.find(liveQuery);
-    if (it == m_subscriptions.end())
+    if (!m_hub->watches(path.left(slash)))
         return;
-    Subscription &subscription = it->second;
-    subscription.pending = false;
-    QueryResult result;
+    m_notified.insert(path);
+    if (!m_notifiedTimer.isActive())
+        m_notifiedTimer.start();
+}
+
+void PostgresDocumentStore::readNotified()
+{
+    const QSet<QString> paths = std::exchange(m_notified, {});
+    QList<QString> collections;
+    QList<QString> ids;
+    for (const QString &path : paths) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        collections.append(path.left(slash));
+        ids.append(path.mid(slash + 1));
+    }
+    QHash<QString, QByteArray> stored;
     try {
-        checkFailure(Operation::Listen, liveQuery->query().collection());
-        result = runQuery(liveQuery->query());
+        const PostgresResult rows = m_connection->run(
+            "doc_get_many",
+            "SELECT d.collection, d.id, d.data FROM documents AS d"
+            " JOIN unnest($1::text[], $2::text[]) AS w(collection, id)"
+            " ON d.collection = w.collection COLLATE \"C\" AND d.id = w.id COLLATE \"C\"",
+            PostgresParams().textArray(collections).textArray(ids));
+        for (int row = 0; row < rows.rows(); ++row)
+            stored.insert(rows.text(row, 0) + QLatin1Char('/') + rows.text(row, 1),
+                          rows.bytes(row, 2));
     } catch (const DatabaseError &error) {
-        if (error.code() == QLatin1String("unavailable")) {
-            // The listener comes back with the server and re-runs everything; until then
-            // this query tries again now and then.
-            qCWarning(lcPostgresDocuments)
-                << "live query waits for the database:" << error.message();
-            subscription.pending = true;
-            if (!m_retryTimer.isActive())
-                m_retryTimer.start(unavailableRetryMs);
-            return;
-        }
-        qCWarning(lcPostgresDocuments)
-            << "live query on" << liveQuery->query().collection() << "failed:" << error.message();
-        const LiveQuery::ErrorHandler onError = subscription.onError;
-        detach(liveQuery);
-        if (onError)
-            onError(error);
+        // The runs of the results concerned report or wait out what is wrong.
+        qCWarning(lcPostgresDocuments) << "cannot read changed documents:" << error.message();
+        for (const QString &collection : std::as_const(collections))
+            m_hub->collectionChanged(collection);
         return;
     }
-    if (subscription.lastResult && *subscription.lastResult == result)
-        return;
-    subscription.lastIds.clear();
-    for (const StoredDocument &document : std::as_const(result))
-        subscription.lastIds.insert(document.id);
-    subscription.lastResult = result;
-    const LiveQuery::ResultHandler onResult = subscription.onResult;
-    if (onResult)
-        onResult(result);
+    for (qsizetype i = 0; i < collections.size(); ++i) {
+        const auto found = stored.constFind(collections[i] + QLatin1Char('/') + ids[i]);
+        if (found == stored.constEnd()) {
+            m_hub->documentChanged(collections[i], ids[i], nullptr);
+            continue;
+        }
+        const std::optional<Value> value = MessageCodec::decode(*found);
+        if (value && value->isMap())
+            m_hub->documentChanged(collections[i], ids[i], &value->toMap());
+        else
+            m_hub->collectionChanged(collections[i]);
+    }
 }
 
 } // namespace qv::backend

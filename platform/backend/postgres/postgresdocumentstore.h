@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QHash>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 #include <backend/database/abstractdocumentstore.h>
-#include <map>
+#include <backend/database/livequeryhub.h>
 #include <memory>
-#include <optional>
 
 namespace qv::backend {
 
@@ -24,8 +21,9 @@ class PostgresParams;
 /// in one transaction that holds the document's row lock, so no concurrent write is lost.
 /// Every write notifies its path in its own transaction, and live queries listen for those
 /// notifications (see PostgresListener): a change by any process reaches them when it commits.
-/// A change re-runs only the live queries of its collection that it can alter: those that
-/// returned the document, or that the document now matches. Calls as AbstractDocumentStore.
+/// Live queries share results through a LiveQueryHub: this store's own writes update them from
+/// the written document, another process's from the document read back once per batch of
+/// notifications, so a change runs no query again. Calls as AbstractDocumentStore.
 class PostgresDocumentStore : public AbstractDocumentStore
 {
     Q_OBJECT
@@ -48,15 +46,6 @@ public:
     PostgresListener *listener() const { return m_listener.get(); }
 
 private:
-    struct Subscription
-    {
-        LiveQuery::ResultHandler onResult;
-        LiveQuery::ErrorHandler onError;
-        std::optional<QueryResult> lastResult;
-        QSet<QString> lastIds;
-        bool pending = true;
-    };
-
     PostgresDocumentStore(QString connectionString, std::unique_ptr<PostgresConnection> connection);
 
     void write(const QString &collection, const QString &id, const ValueMap *data);
@@ -68,26 +57,17 @@ private:
     void detach(LiveQuery *liveQuery) override;
     bool isActive(const LiveQuery *liveQuery) const override;
 
-    void changed(const QString &collection, const QString &id);
     void notified(const QString &path, int pid);
-    void everythingChanged();
-    void refresh();
-    void scheduleRefresh();
-    /// Whether a change of the documents ids can alter the query's result; current caches
-    /// the documents read for this.
-    bool affected(const DocumentQuery &query, const Subscription &subscription,
-                  const QSet<QString> &ids, QHash<QString, std::optional<ValueMap>> &current);
-    void evaluate(LiveQuery *liveQuery);
+    /// Reads back the documents that other processes changed and hands them to the hub.
+    void readNotified();
 
     QString m_connectionString;
     std::unique_ptr<PostgresConnection> m_connection;
+    std::unique_ptr<LiveQueryHub> m_hub;
     std::unique_ptr<PostgresListener> m_listener;
-    std::map<LiveQuery *, Subscription> m_subscriptions;
-    /// Changed documents by collection since the last refresh; an empty set: any document.
-    QHash<QString, QSet<QString>> m_changes;
-    bool m_allChanged = false;
-    QTimer m_refreshTimer;
-    QTimer m_retryTimer;
+    /// Paths other processes changed since the last read-back, in watched collections.
+    QSet<QString> m_notified;
+    QTimer m_notifiedTimer;
 };
 
 } // namespace qv::backend
