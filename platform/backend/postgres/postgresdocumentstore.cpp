@@ -3,6 +3,7 @@
 #include "postgresconnection.h"
 #include "postgreslistener.h"
 #include "postgresschema.h"
+#include "postgrestransaction.h"
 
 #include <QLoggingCategory>
 #include <backend/database/documentpath.h>
@@ -47,7 +48,9 @@ SELECT pg_notify('quorvel_documents',
                       ELSE u.collection || '/' || u.id END)
 FROM updated AS u)";
 // A document that other writers keep changing is read and merged again this often.
-constexpr int updateAttempts = 20;
+// Optimistic merges tried before an update takes the document's row lock: under heavy
+// contention the lock gives every writer its turn where retries could starve one.
+constexpr int optimisticUpdateAttempts = 3;
 
 // The field-table rows of a document: every scalar top-level field, and every scalar element
 // of a top-level list, under its canonical key.
@@ -163,10 +166,31 @@ void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
             if (error.code() != QLatin1String("aborted"))
                 throw;
         }
-        if (attempt == updateAttempts)
-            throw DatabaseError(
-                QStringLiteral("aborted"),
-                QStringLiteral("The document kept changing during the update: %1").arg(path));
+        if (attempt == optimisticUpdateAttempts)
+            break;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            PostgresTransaction transaction(*m_connection);
+            const PostgresResult row =
+                m_connection->run("doc_lock",
+                                  "SELECT data FROM documents WHERE collection = $1 AND id = $2"
+                                  " FOR UPDATE",
+                                  PostgresParams().text(where.collection()).text(where.id()));
+            if (row.rows() == 0)
+                throw DatabaseError::notFound(
+                    QStringLiteral("No document to update: %1").arg(path));
+            ValueMap merged = decodeDocument(row.bytes(0, 0), path);
+            for (const auto &[key, value] : data)
+                merged.insert(key, value);
+            writeRow(where.collection(), where.id(), merged, "doc_write");
+            transaction.commit();
+            m_hub->documentChanged(where.collection(), where.id(), &merged);
+            return;
+        } catch (const DatabaseError &error) {
+            if (error.code() != QLatin1String("aborted") || attempt == writeAttempts)
+                throw;
+        }
     }
 }
 
