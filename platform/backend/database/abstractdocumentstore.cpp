@@ -20,6 +20,13 @@ DatabaseError AbstractDocumentStore::unreadable(const QString &path, const QStri
                              .arg(path, reason.isEmpty() ? QStringLiteral("not a map") : reason));
 }
 
+ValueMap AbstractDocumentStore::withFields(ValueMap document, const ValueMap &fields)
+{
+    for (const auto &[key, value] : fields)
+        document.insert(key, value);
+    return document;
+}
+
 ValueMap AbstractDocumentStore::decodeDocument(QByteArrayView bytes, const QString &path)
 {
     QString reason;

@@ -84,6 +84,9 @@ protected:
     static bool isDocument(QByteArrayView bytes, QString *reason = nullptr);
     /// decodeDocument()'s failure for the document at path.
     static DatabaseError unreadable(const QString &path, const QString &reason);
+    /// The document with fields laid over it as update() lays them: fields already there keep
+    /// their place, new ones follow in the given order.
+    static ValueMap withFields(ValueMap document, const ValueMap &fields);
     /// Throws "invalid-argument" for data with an empty field name.
     static void checkData(const ValueMap &data);
     /// Throws the failure a test switch holds for this call, if any.

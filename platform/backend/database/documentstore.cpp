@@ -208,24 +208,18 @@ void DocumentStore::update(const QString &path, const ValueMap &data)
             throw DatabaseError::notFound(QStringLiteral("No document to update: %1").arg(path));
         return read->blobColumn(0);
     };
-    const auto merge = [&](const ValueMap &previous) {
-        ValueMap merged = previous;
-        for (const auto &[key, value] : data)
-            merged.insert(key, value);
-        return merged;
-    };
     // Decoding and merging a large document takes a while: it happens before the write lock,
     // which then only confirms that no other write came in between (and redoes the merge if
     // one did), so that other writers wait only for the write itself.
     QByteArray stored = readStored();
     ValueMap previous = decodeDocument(stored, path);
-    ValueMap merged = merge(previous);
+    ValueMap merged = withFields(previous, data);
     QByteArray encoded = MessageCodec::encode(Value(merged));
     {
         SqliteTransaction transaction(*m_connection);
         if (const QByteArray now = readStored(); now != stored) {
             previous = decodeDocument(now, path);
-            merged = merge(previous);
+            merged = withFields(previous, data);
             encoded = MessageCodec::encode(Value(merged));
         }
         {

@@ -150,9 +150,7 @@ void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
         if (row.rows() == 0)
             throw DatabaseError::notFound(QStringLiteral("No document to update: %1").arg(path));
         const QByteArray stored = row.bytes(0, 0);
-        ValueMap merged = decodeDocument(stored, path);
-        for (const auto &[key, value] : data)
-            merged.insert(key, value);
+        const ValueMap merged = withFields(decodeDocument(stored, path), data);
         PostgresParams params;
         params.text(where.collection()).text(where.id()).bytes(MessageCodec::encode(Value(merged)));
         addEntries(params, merged);
@@ -180,9 +178,7 @@ void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
             if (row.rows() == 0)
                 throw DatabaseError::notFound(
                     QStringLiteral("No document to update: %1").arg(path));
-            ValueMap merged = decodeDocument(row.bytes(0, 0), path);
-            for (const auto &[key, value] : data)
-                merged.insert(key, value);
+            const ValueMap merged = withFields(decodeDocument(row.bytes(0, 0), path), data);
             writeRow(where.collection(), where.id(), merged, "doc_write");
             transaction.commit();
             m_hub->documentChanged(where.collection(), where.id(), &merged);
