@@ -1,11 +1,23 @@
 #include "servercontext.h"
 
+#include <QDir>
 #include <QHash>
 #include <QThread>
 #include <backend/database/abstractdocumentstore.h>
 #include <memory>
 
 namespace qv::server {
+
+namespace {
+
+QString transferRoot(const ServerSettings &settings)
+{
+    return settings.stateFolder.isEmpty()
+               ? QDir::temp().filePath(QStringLiteral("quorvel-server-transfers"))
+               : QDir(settings.stateFolder).filePath(QStringLiteral("transfers"));
+}
+
+} // namespace
 
 ServerContext::ServerContext(ServerSettings settings, HostedBackend backend, Clock clock)
     : m_settings(std::move(settings))
@@ -16,6 +28,7 @@ ServerContext::ServerContext(ServerSettings settings, HostedBackend backend, Clo
     , m_mailer(m_settings)
     , m_accountsTrigger(m_settings.accountsTriggerUrl, m_settings.accountsTriggerKey)
     , m_mailLinkUrl(m_settings.mailLinkPublicUrl)
+    , m_transfers(transferRoot(m_settings))
 {
     m_passwordChecks.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
 }

@@ -7,6 +7,7 @@
 #include "serversettings.h"
 #include "sessionstore.h"
 #include "signinthrottle.h"
+#include "transferfolders.h"
 
 #include <QDateTime>
 #include <QThreadPool>
@@ -44,6 +45,10 @@ public:
     /// of megabytes for a moment.
     QThreadPool &passwordChecks() { return m_passwordChecks; }
 
+    /// The folder of this process under which each connection keeps its transfer files; empty
+    /// when it could not be made.
+    QString transferFolder() const { return m_transfers.path(); }
+
 private:
     ServerSettings m_settings;
     HostedBackend m_backend;
@@ -54,6 +59,7 @@ private:
     AccountsTrigger m_accountsTrigger;
     QUrl m_mailLinkUrl;
     QThreadPool m_passwordChecks;
+    TransferFolders m_transfers;
 };
 
 } // namespace qv::server

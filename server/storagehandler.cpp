@@ -3,6 +3,7 @@
 #include "remotefailure.h"
 #include "servercontext.h"
 
+#include <QDir>
 #include <QtConcurrent>
 #include <backend/storage/abstractobjectstore.h>
 #include <backend/wire/frame.h>
@@ -16,10 +17,19 @@ backend::DatabaseError failed(const backend::BackendFailure &failure)
     return {failure.code, failure.message};
 }
 
+std::unique_ptr<QTemporaryDir> transferFolderOf(const ServerContext &context)
+{
+    if (context.transferFolder().isEmpty())
+        return std::make_unique<QTemporaryDir>();
+    return std::make_unique<QTemporaryDir>(
+        QDir(context.transferFolder()).filePath(QStringLiteral("connection-XXXXXX")));
+}
+
 } // namespace
 
 StorageHandler::StorageHandler(ServerContext &context)
     : m_context(context)
+    , m_folder(transferFolderOf(context))
 {}
 
 StorageHandler::~StorageHandler() = default;
@@ -40,10 +50,10 @@ qint64 StorageHandler::open(bool upload, const QString &name)
 {
     if (m_transfers.size() >= maxTransfers)
         throw failures::resourceExhausted(QStringLiteral("Too many transfers at once."));
-    if (!m_folder.isValid())
+    if (!m_folder->isValid())
         throw backend::DatabaseError::internal(QStringLiteral("No room for transfers."));
     const qint64 id = m_nextTransfer++;
-    auto file = std::make_unique<QFile>(m_folder.filePath(QString::number(id)));
+    auto file = std::make_unique<QFile>(m_folder->filePath(QString::number(id)));
     // A download's file is opened once the object is in it: the store replaces the file.
     if (upload && !file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw backend::DatabaseError::internal(QStringLiteral("Cannot open a transfer file."));

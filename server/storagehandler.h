@@ -20,7 +20,7 @@ class ServerContext;
 /// "finishUpload" {transfer} stores it whole; "beginDownload" {path} -> {transfer, size},
 /// "downloadChunk" {transfer} -> {bytes, done}; "deleteObject" {path}. The client asks for every
 /// chunk, so a client that stops reading holds no more than one chunk in flight. Transfers live
-/// in temporary files of the connection and go with it.
+/// in temporary files of the connection under the process's transfer folder and go with it.
 class StorageHandler
 {
 public:
@@ -59,7 +59,7 @@ private:
     QString checkedName(const Principal &principal, const Value &arguments) const;
 
     ServerContext &m_context;
-    QTemporaryDir m_folder;
+    std::unique_ptr<QTemporaryDir> m_folder;
     std::map<qint64, Transfer> m_transfers;
     qint64 m_nextTransfer = 1;
 };

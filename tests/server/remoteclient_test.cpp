@@ -11,6 +11,7 @@
 #include <client/storage/storage.h>
 #include <deployment/deploymentsettings.h>
 #include <gtest/gtest.h>
+#include <plugins/remote/remotebackend.h>
 #include <server/serversettings.h>
 #include <server/storagehandler.h>
 
@@ -28,17 +29,20 @@ using qv::test::TestServer;
 
 namespace {
 
-BackendTestEnvironment::Options remoteOptions(const TestServer &server)
+BackendTestEnvironment::Options remoteOptions(const QUrl &url, const QString &caFile)
 {
     BackendTestEnvironment::Options options;
-    const QUrl url = server.url();
-    const QString caFile = server.caFile();
     options.adjustSettings = [url, caFile](qv::deployment::DeploymentSettings &settings) {
         settings.backendKind = qv::deployment::DeploymentSettings::serverBackendKind();
         settings.serverUrl = url;
         settings.serverCaFile = caFile;
     };
     return options;
+}
+
+BackendTestEnvironment::Options remoteOptions(const TestServer &server)
+{
+    return remoteOptions(server.url(), server.caFile());
 }
 
 template<typename T>
@@ -144,6 +148,41 @@ TEST(RemoteClient, ALostServerFailsCallsAsUnavailableAndLiveQueriesComeBack)
     const auto reread =
         BackendTestEnvironment::await(database->collection(u"cases"_s).doc(u"c1"_s).get());
     EXPECT_TRUE(reread.exists());
+}
+
+TEST(RemoteClient, AStalledNetworkFailsCallsAsUnavailableAndLiveQueriesComeBack)
+{
+    TestServer server;
+    qv::test::StallingRelay relay(quint16(server.url().port()));
+    QUrl viaRelay = server.url();
+    viaRelay.setPort(relay.port());
+    BackendTestEnvironment env(remoteOptions(viaRelay, server.caFile()));
+    const auto user = BackendTestEnvironment::await(
+        Auth::instance().createUserWithEmailAndPassword(u"sam@example.org"_s, u"secret1"_s));
+    QList<QuerySnapshot> seen;
+    auto live = Firestore::instance()
+                    ->collection(u"cases"_s)
+                    .whereArrayContains(u"participants"_s, Value(user.uid))
+                    .snapshots([&seen](const QuerySnapshot &snapshot) { seen.append(snapshot); });
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return seen.size() == 1; }));
+    auto *remote = qv::plugins::RemoteBackend::of(env.app());
+    ASSERT_TRUE(remote);
+    remote->setKeepalive(50, 300);
+
+    // The route breaks without a reset: the call in flight ends instead of waiting for ever.
+    relay.setStalled(true);
+    EXPECT_EQ(failureOf(Firestore::instance()->collection(u"cases"_s).doc(u"c1"_s).get()),
+              u"unavailable"_s);
+
+    const ValueMap caseData{{u"caseId"_s, u"c1"_s}, {u"participants"_s, ValueList{user.uid}}};
+    server.backend().documents->set(u"cases/c1"_s, caseData);
+    relay.setStalled(false);
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil(
+        [&] { return !seen.isEmpty() && seen.last().size() == 1; }, 15000));
+    EXPECT_TRUE(live->isActive());
+    EXPECT_TRUE(BackendTestEnvironment::await(
+                    Firestore::instance()->collection(u"cases"_s).doc(u"c1"_s).get())
+                    .exists());
 }
 
 TEST(RemoteClient, AnUploadPastTheServersLimitFailsClearlyAndLeavesTheConnectionUsable)

@@ -4,6 +4,7 @@
 // lost, and nothing half-written may show.
 #include "servertestsupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <backend/database/abstractdocumentstore.h>
 #include <backend/postgres/postgresdocumentstore.h>
@@ -316,6 +317,13 @@ TEST(ServerFaults, KillingAServerProcessLosesNothingAcknowledged)
     ++ledger.tried;
     ++ledger.unanswered;
     first.kill();
+    // The half object's chunk is left in the killed process's transfer folder.
+    const QDir transfers(first.folder() + u"/transfers"_s);
+    const QStringList killedFolders = transfers.entryList({u"process-*"_s}, QDir::Dirs);
+    ASSERT_EQ(killedFolders.size(), 1);
+    EXPECT_FALSE(QDir(transfers.filePath(killedFolders.first()))
+                     .entryList({u"connection-*"_s}, QDir::Dirs)
+                     .isEmpty());
     EXPECT_TRUE(persons[0].client->waitForDisconnect());
     EXPECT_TRUE(persons[2].client->waitForDisconnect());
     EXPECT_EQ(failureOf(firestore->collection(u"cases"_s).doc(u"w1"_s).set({})), u"unavailable"_s);
@@ -324,6 +332,10 @@ TEST(ServerFaults, KillingAServerProcessLosesNothingAcknowledged)
     persons[1].sendVersion(1, 10, ledger);
     persons[3].sendVersion(3, 10, ledger);
     ASSERT_TRUE(first.start()) << first.errors().toStdString();
+    // The restarted process cleared what its killed predecessor left.
+    const QStringList restartedFolders = transfers.entryList({u"process-*"_s}, QDir::Dirs);
+    EXPECT_EQ(restartedFolders.size(), 1);
+    EXPECT_FALSE(restartedFolders.contains(killedFolders.first()));
     // Person 0 moves to the other process, person 2 to the restarted one; both stay signed in.
     persons[0].connect(second.url(), second.caFile());
     persons[2].connect(first.url(), first.caFile());

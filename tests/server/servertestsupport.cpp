@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <backend/auth/authstore.h>
 #include <backend/auth/mailoutbox.h>
 #include <backend/database/documentstore.h>
@@ -375,6 +376,57 @@ QString ServerProcess::caFile() const
 QString ServerProcess::outboxFolder() const
 {
     return QDir(m_folder.path()).filePath(u"outbox"_s);
+}
+
+StallingRelay::StallingRelay(quint16 targetPort)
+    : m_targetPort(targetPort)
+{
+    QObject::connect(&m_listener, &QTcpServer::newConnection, &m_listener, [this] { accept(); });
+    m_listener.listen(QHostAddress::LocalHost);
+}
+
+StallingRelay::~StallingRelay()
+{
+    // The sockets are the listener's children and go with it.
+    m_listener.close();
+}
+
+void StallingRelay::accept()
+{
+    while (QTcpSocket *client = m_listener.nextPendingConnection()) {
+        auto *server = new QTcpSocket(&m_listener);
+        const Link link{client, server};
+        m_links.push_back(link);
+        QObject::connect(client, &QTcpSocket::readyRead, &m_listener,
+                         [this, link] { forward(link); });
+        QObject::connect(server, &QTcpSocket::readyRead, &m_listener,
+                         [this, link] { forward(link); });
+        QObject::connect(server, &QTcpSocket::connected, &m_listener,
+                         [this, link] { forward(link); });
+        QObject::connect(client, &QTcpSocket::disconnected, server,
+                         &QTcpSocket::disconnectFromHost);
+        QObject::connect(server, &QTcpSocket::disconnected, client,
+                         &QTcpSocket::disconnectFromHost);
+        server->connectToHost(QHostAddress::LocalHost, m_targetPort);
+    }
+}
+
+void StallingRelay::forward(const Link &link)
+{
+    if (m_stalled || link.server->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (link.client->bytesAvailable() > 0)
+        link.server->write(link.client->readAll());
+    if (link.server->bytesAvailable() > 0)
+        link.client->write(link.server->readAll());
+}
+
+void StallingRelay::setStalled(bool stalled)
+{
+    m_stalled = stalled;
+    if (!stalled)
+        for (const Link &link : m_links)
+            forward(link);
 }
 
 } // namespace qv::test

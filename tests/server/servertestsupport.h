@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QSslSocket>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebSocket>
@@ -110,6 +111,33 @@ private:
     bool m_open = false;
 };
 
+/// A TCP relay on a free loopback port to targetPort whose network can stall: while stalled it
+/// forwards nothing either way and keeps every connection open, as a broken route would; once
+/// going again it forwards what was held back.
+class StallingRelay
+{
+public:
+    explicit StallingRelay(quint16 targetPort);
+    ~StallingRelay();
+
+    quint16 port() const { return m_listener.serverPort(); }
+    void setStalled(bool stalled);
+
+private:
+    struct Link
+    {
+        QTcpSocket *client = nullptr;
+        QTcpSocket *server = nullptr;
+    };
+    void accept();
+    void forward(const Link &link);
+
+    quint16 m_targetPort;
+    QTcpServer m_listener;
+    std::vector<Link> m_links;
+    bool m_stalled = false;
+};
+
 /// A child process whose output is read line by line as it comes.
 class ChildProcess
 {
@@ -156,6 +184,8 @@ public:
     QUrl url() const;
     QString caFile() const;
     QString outboxFolder() const;
+    /// Where the process keeps its settings and state (its transfer folders among them).
+    QString folder() const { return m_folder.path(); }
     QString errors() const { return m_process ? m_process->errors() : QString(); }
 
 private:

@@ -52,6 +52,28 @@ RemoteBackend::RemoteBackend(const deployment::DeploymentSettings &settings, QOb
             dropped();
         }
     });
+    connect(&m_keepalive, &QTimer::timeout, this, &RemoteBackend::checkSilence);
+}
+
+void RemoteBackend::setKeepalive(int pingAfterMs, int dropAfterMs)
+{
+    m_pingAfterMs = pingAfterMs;
+    m_dropAfterMs = dropAfterMs;
+    if (m_keepalive.isActive())
+        m_keepalive.start(std::max(1, m_pingAfterMs / 2));
+}
+
+void RemoteBackend::checkSilence()
+{
+    if (m_state != State::Open)
+        return;
+    if (m_heard.elapsed() >= m_dropAfterMs) {
+        qCWarning(lcRemote).noquote() << "the server at" << m_url.toString() << "fell silent";
+        m_socket->abort();
+        dropped();
+    } else if (m_heard.elapsed() >= m_pingAfterMs) {
+        m_socket->ping();
+    }
 }
 
 void RemoteBackend::connectNow()
@@ -68,6 +90,7 @@ void RemoteBackend::connectNow()
     connect(m_socket, &QWebSocket::connected, this, &RemoteBackend::opened);
     connect(m_socket, &QWebSocket::disconnected, this, &RemoteBackend::dropped);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this, &RemoteBackend::receive);
+    connect(m_socket, &QWebSocket::pong, this, [this] { m_heard.restart(); });
     // A connection that never opens (refused, no route, TLS refused) ends without
     // "disconnected".
     connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
@@ -88,6 +111,8 @@ void RemoteBackend::opened()
     m_connectTimer.stop();
     m_state = State::Open;
     m_retryMs = firstRetryMs;
+    m_heard.start();
+    m_keepalive.start(std::max(1, m_pingAfterMs / 2));
     qCInfo(lcRemote).noquote() << "connected to" << m_url.toString();
     // Frames are handled in order: the session is back before anything else arrives.
     if (!m_session.token().isEmpty()) {
@@ -106,6 +131,7 @@ void RemoteBackend::dropped()
     if (m_state == State::Waiting)
         return;
     m_connectTimer.stop();
+    m_keepalive.stop();
     const bool wasOpen = m_state == State::Open;
     m_state = State::Waiting;
     if (wasOpen)
@@ -182,6 +208,7 @@ void RemoteBackend::cancel(qint64 stream)
 
 void RemoteBackend::receive(const QByteArray &message)
 {
+    m_heard.restart();
     QString reason;
     const std::optional<backend::Frame> frame = backend::Frame::decode(message, &reason);
     if (!frame) {

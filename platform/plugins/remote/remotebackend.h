@@ -3,6 +3,7 @@
 #include "remotesession.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -27,7 +28,9 @@ namespace qv::plugins {
 /// It connects on first use. A call made while the server cannot be reached fails with
 /// "unavailable"; a dropped connection fails the calls in flight the same way and comes back with
 /// growing pauses (backoff), resuming the session and every open stream, which then delivers a
-/// fresh first result.
+/// fresh first result. A network that stalls without closing the connection tells nothing, so
+/// the connection pings the server when it has heard nothing for a while and counts it as dropped
+/// once the server stays silent.
 class RemoteBackend : public QObject
 {
     Q_OBJECT
@@ -58,6 +61,12 @@ public:
     static constexpr int connectTimeoutMs = 10000;
     static constexpr int firstRetryMs = 250;
     static constexpr int lastRetryMs = 30000;
+    /// As the server's own keepalive: a ping after 20 s without a word, dropped after 60 s.
+    static constexpr int keepaliveMs = 20000;
+    static constexpr int silenceMs = 60000;
+
+    /// Other keepalive timings (tests use short ones); taken at the next check.
+    void setKeepalive(int pingAfterMs, int dropAfterMs);
 
 signals:
     /// The server no longer knows the session (expired, revoked): the user is signed out.
@@ -84,6 +93,7 @@ private:
     void opened();
     void dropped();
     void receive(const QByteArray &message);
+    void checkSilence();
     void send(const backend::Frame &frame);
     void failPending();
     qint64 nextId() { return m_nextId++; }
@@ -95,6 +105,10 @@ private:
     State m_state = State::Idle;
     QTimer m_retryTimer;
     QTimer m_connectTimer;
+    QTimer m_keepalive;
+    QElapsedTimer m_heard;
+    int m_pingAfterMs = keepaliveMs;
+    int m_dropAfterMs = silenceMs;
     int m_retryMs = firstRetryMs;
     qint64 m_nextId = 1;
     qint64 m_resumeId = 0;

@@ -22,6 +22,15 @@ engine::MethodResult localFailure(const QString &message)
     return engine::MethodResult::failure({QStringLiteral("unknown"), message, {}});
 }
 
+// A connection holds only a few transfers at once: one that failed on either side must not keep
+// its place. Ending a transfer the server already closed does nothing.
+void endTransfer(const QPointer<RemoteBackend> &remote, const Value &transfer)
+{
+    if (remote)
+        remote->call(storageChannel, QStringLiteral("endTransfer"),
+                     ValueMap{{QStringLiteral("transfer"), transfer}}, [](const auto &) {});
+}
+
 } // namespace
 
 QCoro::Task<engine::MethodResult> RemoteTransfer::upload(QPointer<RemoteBackend> remote,
@@ -43,14 +52,22 @@ QCoro::Task<engine::MethodResult> RemoteTransfer::upload(QPointer<RemoteBackend>
     const Value transfer = begun.value().toMap().value(QStringLiteral("transfer"));
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(backend::Frame::chunkSize);
+        if (chunk.isEmpty()) {
+            endTransfer(remote, transfer);
+            const QString reason =
+                QStringLiteral("Cannot read %1: %2").arg(localFile, file.errorString());
+            co_return localFailure(reason);
+        }
         if (!remote)
             co_return unavailable();
         auto sending = remote->call(
             storageChannel, QStringLiteral("uploadChunk"),
             ValueMap{{QStringLiteral("transfer"), transfer}, {QStringLiteral("bytes"), chunk}});
         const engine::MethodResult sent = co_await std::move(sending);
-        if (!sent.isSuccess())
+        if (!sent.isSuccess()) {
+            endTransfer(remote, transfer);
             co_return sent;
+        }
     }
     if (!remote)
         co_return unavailable();
@@ -73,8 +90,7 @@ QCoro::Task<engine::MethodResult> RemoteTransfer::download(QPointer<RemoteBacken
     const Value transfer = begun.value().toMap().value(QStringLiteral("transfer"));
     QSaveFile file(localFile);
     if (!file.open(QIODevice::WriteOnly)) {
-        remote->call(storageChannel, QStringLiteral("endTransfer"),
-                     ValueMap{{QStringLiteral("transfer"), transfer}}, [](const auto &) {});
+        endTransfer(remote, transfer);
         const QString reason =
             QStringLiteral("Cannot write %1: %2").arg(localFile, file.errorString());
         co_return localFailure(reason);
@@ -85,10 +101,13 @@ QCoro::Task<engine::MethodResult> RemoteTransfer::download(QPointer<RemoteBacken
         auto fetching = remote->call(storageChannel, QStringLiteral("downloadChunk"),
                                      ValueMap{{QStringLiteral("transfer"), transfer}});
         const engine::MethodResult chunk = co_await std::move(fetching);
-        if (!chunk.isSuccess())
+        if (!chunk.isSuccess()) {
+            endTransfer(remote, transfer);
             co_return chunk;
+        }
         const QByteArray bytes = chunk.value().toMap().value(QStringLiteral("bytes")).toBytes();
         if (file.write(bytes) != bytes.size()) {
+            endTransfer(remote, transfer);
             const QString reason = QStringLiteral("Cannot write %1.").arg(localFile);
             co_return localFailure(reason);
         }
