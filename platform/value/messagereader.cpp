@@ -5,19 +5,35 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 namespace qv {
 
 namespace {
 
+// Eight bytes at a time: texts and keys are long enough for a byte loop to show.
 bool isAscii(QByteArrayView bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; });
+    constexpr quint64 highBits = 0x8080808080808080u;
+    const char *at = bytes.data();
+    const char *const end = at + bytes.size();
+    for (; end - at >= 8; at += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if (word & highBits)
+            return false;
+    }
+    return std::all_of(at, end, [](char c) { return quint8(c) < 0x80; });
 }
 
 QString decodeUtf8(QByteArrayView utf8, bool *ok)
 {
+    // Plain ASCII reads the same in Latin-1, whose conversion costs a fraction of a decoder's.
+    if (isAscii(utf8)) {
+        *ok = true;
+        return QString::fromLatin1(utf8);
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(utf8);
     *ok = !decoder.hasError();

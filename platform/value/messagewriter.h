@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <algorithm>
 
 namespace qv {
 
@@ -26,7 +27,11 @@ public:
     /// A map's key, in UTF-8; its value follows.
     void key(QByteArrayView utf8) { blob(utf8); }
     /// One value already in this encoding.
-    void encoded(QByteArrayView bytes) { m_out.append(bytes); }
+    void encoded(QByteArrayView bytes)
+    {
+        makeRoom(bytes.size());
+        m_out.append(bytes);
+    }
 
     /// The message written so far; the writer is empty afterwards.
     QByteArray take() { return std::exchange(m_out, QByteArray()); }
@@ -38,7 +43,15 @@ private:
     void blob(QByteArrayView bytes)
     {
         size(quint64(bytes.size()));
+        makeRoom(bytes.size());
         m_out.append(bytes);
+    }
+    // Doubles the capacity when it runs out: a long result is written in many small appends,
+    // and QByteArray's own growth in them showed as a large share of its writing time.
+    void makeRoom(qsizetype bytes)
+    {
+        if (m_out.capacity() - m_out.size() < bytes)
+            m_out.reserve(std::max(2 * m_out.capacity(), m_out.size() + bytes + 64));
     }
 
     QByteArray m_out;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <value/messagecodec.h>
+#include <value/messagereader.h>
 
 namespace qv::client {
 
@@ -13,10 +14,12 @@ public:
         , m_data(std::move(data))
     {}
 
-    Fields(QByteArray message, qsizetype offset, qsizetype size)
+    Fields(QByteArray message, qsizetype offset, qsizetype size,
+           std::shared_ptr<const FieldNames> names)
         : m_message(std::move(message))
         , m_offset(offset)
         , m_size(size)
+        , m_names(std::move(names))
     {}
 
     const ValueMap &data() const
@@ -27,12 +30,9 @@ public:
             return m_data;
         int expected = Encoded;
         if (m_state.compare_exchange_strong(expected, Decoding, std::memory_order_acquire)) {
-            const std::optional<Value> decoded =
-                MessageCodec::decode(QByteArrayView(m_message).sliced(m_offset, m_size));
-            // The bytes were checked on arrival, so they decode to the map they held then.
-            if (decoded)
-                m_data = decoded->toMap();
+            m_data = decode(QByteArrayView(m_message).sliced(m_offset, m_size));
             m_message = QByteArray();
+            m_names.reset();
             m_state.store(Decoded, std::memory_order_release);
             m_state.notify_all();
         } else {
@@ -43,6 +43,32 @@ public:
     }
 
 private:
+    // The bytes were checked on arrival, so they decode to the map they held then.
+    ValueMap decode(QByteArrayView bytes) const
+    {
+        if (!m_names) {
+            const std::optional<Value> decoded = MessageCodec::decode(bytes);
+            return decoded ? decoded->toMap() : ValueMap();
+        }
+        MessageReader reader(bytes);
+        quint64 count = 0;
+        if (!reader.mapHeader(&count))
+            return {};
+        std::vector<ValueMap::Entry> entries;
+        entries.reserve(size_t(count));
+        for (quint64 i = 0; i < count; ++i) {
+            QByteArrayView utf8;
+            if (!reader.key(&utf8))
+                return {};
+            const QString *known = m_names->find(utf8);
+            std::optional<Value> value = reader.value(1);
+            if (!value)
+                return {};
+            entries.emplace_back(known ? *known : QString::fromUtf8(utf8), std::move(*value));
+        }
+        return ValueMap::fromEntries(std::move(entries)).value_or(ValueMap());
+    }
+
     enum State
     {
         Encoded,
@@ -54,8 +80,26 @@ private:
     mutable QByteArray m_message;
     qsizetype m_offset = 0;
     qsizetype m_size = 0;
+    mutable std::shared_ptr<const FieldNames> m_names;
     mutable ValueMap m_data;
 };
+
+void DocumentSnapshot::FieldNames::note(QByteArrayView utf8)
+{
+    // Documents of one kind share their names; a reply of many kinds of names stops here.
+    constexpr size_t maxNames = 64;
+    if (m_names.size() < maxNames && !find(utf8))
+        m_names.emplace_back(utf8.toByteArray(), QString::fromUtf8(utf8));
+}
+
+const QString *DocumentSnapshot::FieldNames::find(QByteArrayView utf8) const
+{
+    for (const auto &[bytes, name] : m_names) {
+        if (bytes == utf8)
+            return &name;
+    }
+    return nullptr;
+}
 
 DocumentSnapshot::DocumentSnapshot(QString id, QString path, bool exists, ValueMap data)
     : m_id(std::move(id))
@@ -65,13 +109,15 @@ DocumentSnapshot::DocumentSnapshot(QString id, QString path, bool exists, ValueM
 {}
 
 DocumentSnapshot DocumentSnapshot::fromEncoded(QString id, QString path, QByteArray message,
-                                               qsizetype offset, qsizetype size)
+                                               qsizetype offset, qsizetype size,
+                                               std::shared_ptr<const FieldNames> names)
 {
     DocumentSnapshot snapshot;
     snapshot.m_id = std::move(id);
     snapshot.m_path = std::move(path);
     snapshot.m_exists = true;
-    snapshot.m_fields = std::make_shared<const Fields>(std::move(message), offset, size);
+    snapshot.m_fields =
+        std::make_shared<const Fields>(std::move(message), offset, size, std::move(names));
     return snapshot;
 }
 
