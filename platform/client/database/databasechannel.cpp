@@ -65,7 +65,10 @@ bool readDocument(MessageReader &reader, const QByteArray &reply, qsizetype base
     if (!exists)
         docs->append(DocumentSnapshot(std::move(id), std::move(path), false, {}));
     else if (fieldsAt >= 0) {
-        noteNames(fields, names.get());
+        // The first documents name what the others of a result of one kind hold.
+        constexpr qsizetype namingDocuments = 16;
+        if (docs->size() < namingDocuments)
+            noteNames(fields, names.get());
         docs->append(DocumentSnapshot::fromEncoded(std::move(id), std::move(path), reply, fieldsAt,
                                                    fields.size(), names));
     } else

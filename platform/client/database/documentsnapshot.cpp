@@ -30,9 +30,7 @@ public:
             return m_data;
         int expected = Encoded;
         if (m_state.compare_exchange_strong(expected, Decoding, std::memory_order_acquire)) {
-            m_data = decode(QByteArrayView(m_message).sliced(m_offset, m_size));
-            m_message = QByteArray();
-            m_names.reset();
+            m_data = decode();
             m_state.store(Decoded, std::memory_order_release);
             m_state.notify_all();
         } else {
@@ -42,10 +40,19 @@ public:
         return m_data;
     }
 
+    ValueMap decoded() const
+    {
+        // The encoded bytes stay as they came, so any thread may decode them on its own.
+        if (m_state.load(std::memory_order_acquire) == Decoded)
+            return m_data;
+        return decode();
+    }
+
 private:
     // The bytes were checked on arrival, so they decode to the map they held then.
-    ValueMap decode(QByteArrayView bytes) const
+    ValueMap decode() const
     {
+        const QByteArrayView bytes = QByteArrayView(m_message).sliced(m_offset, m_size);
         if (!m_names) {
             const std::optional<Value> decoded = MessageCodec::decode(bytes);
             return decoded ? decoded->toMap() : ValueMap();
@@ -77,10 +84,10 @@ private:
     };
 
     mutable std::atomic<int> m_state = Encoded;
-    mutable QByteArray m_message;
+    const QByteArray m_message;
     qsizetype m_offset = 0;
     qsizetype m_size = 0;
-    mutable std::shared_ptr<const FieldNames> m_names;
+    const std::shared_ptr<const FieldNames> m_names;
     mutable ValueMap m_data;
 };
 
@@ -125,6 +132,11 @@ const ValueMap &DocumentSnapshot::data() const
 {
     static const ValueMap none;
     return m_fields ? m_fields->data() : none;
+}
+
+ValueMap DocumentSnapshot::readData() const
+{
+    return m_fields ? m_fields->decoded() : ValueMap();
 }
 
 bool operator==(const DocumentSnapshot &a, const DocumentSnapshot &b)

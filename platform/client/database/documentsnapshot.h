@@ -46,6 +46,10 @@ public:
     const QString &path() const { return m_path; }
     bool exists() const { return m_exists; }
     const ValueMap &data() const;
+    /// The fields as data() gives them, decoded for this call alone while they are still
+    /// encoded: for a caller that reads every document once and keeps what it made of them,
+    /// so that the memory of one document's fields serves the next.
+    ValueMap readData() const;
 
     friend bool operator==(const DocumentSnapshot &a, const DocumentSnapshot &b);
 
