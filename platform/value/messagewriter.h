@@ -16,8 +16,17 @@ namespace qv {
 class MessageWriter
 {
 public:
-    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
-    qsizetype size() const { return m_out.size(); }
+    MessageWriter() = default;
+    /// A writer that keeps headroom bytes free before what it writes, for leading bytes known
+    /// only afterwards (a count of what follows), which prepend() then puts there without
+    /// moving the rest.
+    explicit MessageWriter(qsizetype headroom)
+        : m_out(headroom, '\0')
+        , m_front(headroom)
+    {}
+
+    void reserve(qsizetype bytes) { m_out.reserve(m_front + bytes); }
+    qsizetype size() const { return m_out.size() - m_front; }
 
     void value(const Value &value);
     /// Text given in UTF-8.
@@ -33,8 +42,11 @@ public:
         m_out.append(bytes);
     }
 
+    /// Puts bytes, whole encoded pieces, before everything written so far.
+    void prepend(QByteArrayView bytes);
+
     /// The message written so far; the writer is empty afterwards.
-    QByteArray take() { return std::exchange(m_out, QByteArray()); }
+    QByteArray take();
 
 private:
     void tag(quint8 t) { m_out.append(char(t)); }
@@ -55,6 +67,8 @@ private:
     }
 
     QByteArray m_out;
+    // Bytes at the front of m_out that are not part of the message (yet).
+    qsizetype m_front = 0;
 };
 
 } // namespace qv
