@@ -190,7 +190,55 @@ QString RecordTime::toText(qv::Timestamp time)
     return text;
 }
 
-std::optional<qv::Timestamp> RecordTime::fromText(const QString &text)
+namespace {
+
+/// The fields of an ISO-8601 date-time text, as read from it; no zone means local time.
+struct DateTimeFields
+{
+    qint64 year = 0;
+    int month = 0;
+    int day = 0;
+    qint64 hour = 0;
+    qint64 minute = 0;
+    qint64 second = 0;
+    qint64 fraction = 0; // microseconds
+    bool zoned = false;
+    qint64 offsetMicros = 0; // what to add to the wall time to reach UTC
+    bool offsetInRange = true;
+};
+
+// The form toText() writes, "2024-05-01T09:30:00.000" with three or six fraction digits and
+// no zone, is what records hold; it is read without the pattern, which costs far more.
+std::optional<DateTimeFields> readWrittenForm(const QString &text)
+{
+    const qsizetype length = text.size();
+    if (length != 23 && length != 26)
+        return std::nullopt;
+    const QChar *c = text.constData();
+    static constexpr char layout[] = "dddd-dd-ddTdd:dd:dd.dddddd";
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t u = c[i].unicode();
+        if (layout[i] == 'd' ? (u < u'0' || u > u'9') : u != char16_t(layout[i]))
+            return std::nullopt;
+    }
+    const auto number = [c](qsizetype from, qsizetype digits) {
+        qint64 n = 0;
+        for (qsizetype i = from; i < from + digits; ++i)
+            n = n * 10 + (c[i].unicode() - u'0');
+        return n;
+    };
+    DateTimeFields fields;
+    fields.year = number(0, 4);
+    fields.month = int(number(5, 2));
+    fields.day = int(number(8, 2));
+    fields.hour = number(11, 2);
+    fields.minute = number(14, 2);
+    fields.second = number(17, 2);
+    fields.fraction = length == 26 ? number(20, 6) : number(20, 3) * 1000;
+    return fields;
+}
+
+std::optional<DateTimeFields> readAnyForm(const QString &text)
 {
     const QRegularExpressionMatch match = isoPattern().match(text);
     if (!match.hasMatch())
@@ -198,38 +246,53 @@ std::optional<qv::Timestamp> RecordTime::fromText(const QString &text)
     const auto number = [&match](int group) {
         return match.capturedView(group).isEmpty() ? 0 : match.capturedView(group).toLongLong();
     };
+    DateTimeFields fields;
+    fields.year = number(1);
+    fields.month = int(number(2));
+    fields.day = int(number(3));
+    fields.hour = number(4);
+    fields.minute = number(5);
+    fields.second = number(6);
+    fields.fraction = match.captured(7).left(6).leftJustified(6, QLatin1Char('0')).toLongLong();
+    fields.zoned = match.hasCaptured(8);
+    if (match.hasCaptured(9)) {
+        const qint64 offsetHours = number(10);
+        const qint64 offsetMinutes = number(11);
+        fields.offsetInRange = offsetHours <= 23 && offsetMinutes <= 59;
+        const qint64 offset = (offsetHours * 60 + offsetMinutes) * 60 * microsPerSecond;
+        fields.offsetMicros = match.capturedView(9) == QLatin1Char('-') ? offset : -offset;
+    }
+    return fields;
+}
 
-    const qint64 year = number(1);
-    const int month = int(number(2));
-    const int day = int(number(3));
-    const qint64 hour = number(4);
-    const qint64 minute = number(5);
-    const qint64 second = number(6);
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 59)
+} // namespace
+
+std::optional<qv::Timestamp> RecordTime::fromText(const QString &text)
+{
+    std::optional<DateTimeFields> read = readWrittenForm(text);
+    if (!read)
+        read = readAnyForm(text);
+    if (!read)
         return std::nullopt;
-    const QString fractionDigits = match.captured(7).left(6).leftJustified(6, QLatin1Char('0'));
-    const qint64 fraction = fractionDigits.toLongLong();
+    const DateTimeFields &f = *read;
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month) ||
+        f.hour > 23 || f.minute > 59 || f.second > 59)
+        return std::nullopt;
 
     // Six-digit years reach beyond what microseconds since 1970 can count; such a text is no
     // instant at all rather than one that wrapped around. The day of margin leaves room for the
     // zone offsets applied below.
-    const qint64 days = daysFromCivil(year, month, day);
+    const qint64 days = daysFromCivil(f.year, f.month, f.day);
     if (days < -countableDays || days > countableDays)
         return std::nullopt;
-    const qint64 wallMicros =
-        days * microsPerDay + ((hour * 60 + minute) * 60 + second) * microsPerSecond + fraction;
-    if (!match.hasCaptured(8))
+    const qint64 wallMicros = days * microsPerDay +
+                              ((f.hour * 60 + f.minute) * 60 + f.second) * microsPerSecond +
+                              f.fraction;
+    if (!f.zoned)
         return qv::Timestamp(utcFromLocalMicros(wallMicros));
-    if (!match.hasCaptured(9))
-        return qv::Timestamp(wallMicros); // 'Z'
-    const qint64 offsetHours = number(10);
-    const qint64 offsetMinutes = number(11);
-    if (offsetHours > 23 || offsetMinutes > 59)
+    if (!f.offsetInRange)
         return std::nullopt;
-    const qint64 offset = (offsetHours * 60 + offsetMinutes) * 60 * microsPerSecond;
-    return qv::Timestamp(match.capturedView(9) == QLatin1Char('-') ? wallMicros + offset
-                                                                   : wallMicros - offset);
+    return qv::Timestamp(wallMicros + f.offsetMicros); // 'Z' has no offset
 }
 
 std::optional<qv::Timestamp> RecordTime::fromValue(const qv::Value &value)

@@ -121,16 +121,28 @@ QCoro::Task<QList<Record>> DBServices::readByCase(QString collection, QStringLis
     constexpr qsizetype sliceSize = 500;
     QStringList distinct = caseIds;
     distinct.removeDuplicates();
-    QHash<QString, QList<Record>> byCase;
+    QList<Record> read;
     for (qsizetype from = 0; from < distinct.size(); from += sliceSize) {
         const QStringList slice = distinct.mid(from, sliceSize);
         const auto query = m_database->collection(collection)
                                .whereIn(QStringLiteral("caseId"), qv::Value(slice).toList());
-        for (Record &record : readAll<Record>(co_await query.get()))
-            byCase[record.caseId].append(std::move(record));
+        read.append(readAll<Record>(co_await query.get()));
     }
+    // Records are large: they are placed by index and moved, unless a case id repeats.
+    QHash<QString, QList<qsizetype>> byCase;
+    byCase.reserve(distinct.size());
+    for (qsizetype i = 0; i < read.size(); ++i)
+        byCase[read[i].caseId].append(i);
+    const bool repeats = distinct.size() != caseIds.size();
     QList<Record> records;
-    for (const QString &caseId : std::as_const(caseIds))
-        records += byCase.value(caseId);
+    records.reserve(repeats ? 0 : read.size());
+    for (const QString &caseId : std::as_const(caseIds)) {
+        for (const qsizetype i : byCase.value(caseId)) {
+            if (repeats)
+                records.append(read[i]);
+            else
+                records.append(std::move(read[i]));
+        }
+    }
     co_return records;
 }

@@ -25,7 +25,7 @@ QList<Record> readAll(const qv::client::QuerySnapshot &snapshot)
     const auto documents = snapshot.docs();
     records.reserve(documents.size());
     for (const auto &document : documents)
-        records.append(Record::fromJson(document.data()));
+        records.append(Record::fromJson(document.readData()));
     return records;
 }
 

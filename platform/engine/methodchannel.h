@@ -80,14 +80,14 @@ public:
     {
         m_reply.send(MethodResult::failure({code, message, details}).encode());
     }
-    /// Answers with a value that write puts straight into the reply, for large values that
-    /// are in their encoding already.
-    void success(const std::function<void(MessageWriter &)> &write) const
+    /// Answers with a value written already, for large values that are in their encoding
+    /// already; a writer made with headroom takes the reply's head without a copy.
+    void success(MessageWriter value) const
     {
-        MessageWriter reply;
-        MethodResult::writeSuccessHead(reply);
-        write(reply);
-        m_reply.send(reply.take());
+        MessageWriter head;
+        MethodResult::writeSuccessHead(head);
+        value.prepend(head.take());
+        m_reply.send(value.take());
     }
     void notImplemented() const { m_reply.send(QByteArray()); }
 

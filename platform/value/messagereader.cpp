@@ -4,20 +4,38 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
+#include <span>
 #include <vector>
 
 namespace qv {
 
 namespace {
 
+// Eight bytes at a time: texts and keys are long enough for a byte loop to show.
 bool isAscii(QByteArrayView bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; });
+    constexpr quint64 highBits = 0x8080808080808080u;
+    const char *at = bytes.data();
+    const char *const end = at + bytes.size();
+    for (; end - at >= 8; at += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if (word & highBits)
+            return false;
+    }
+    return std::all_of(at, end, [](char c) { return quint8(c) < 0x80; });
 }
 
 QString decodeUtf8(QByteArrayView utf8, bool *ok)
 {
+    // Plain ASCII reads the same in Latin-1, whose conversion costs a fraction of a decoder's.
+    if (isAscii(utf8)) {
+        *ok = true;
+        return QString::fromLatin1(utf8);
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(utf8);
     *ok = !decoder.hasError();
@@ -27,7 +45,7 @@ QString decodeUtf8(QByteArrayView utf8, bool *ok)
 // The first key that repeats an earlier one, or -1. Maps are small: pairwise comparison
 // costs less than a set for them.
 template<typename Key>
-qsizetype repeatedKey(std::vector<Key> &keys)
+qsizetype repeatedKey(std::span<const Key> keys)
 {
     if (keys.size() <= 16) {
         for (size_t i = 1; i < keys.size(); ++i) {
@@ -113,6 +131,15 @@ bool MessageReader::fixed64(quint64 *out)
 // A size never exceeds the bytes left: every element takes at least one byte.
 bool MessageReader::size(quint64 *out)
 {
+    // Most sizes take one byte.
+    if (remaining() > 0 && quint8(m_data[m_pos]) < 0x80) {
+        const quint64 one = quint8(m_data[m_pos]);
+        if (one < quint64(remaining())) {
+            ++m_pos;
+            *out = one;
+            return true;
+        }
+    }
     quint64 n = 0;
     for (int shift = 0;; shift += 7) {
         quint8 b = 0;
@@ -380,16 +407,26 @@ bool MessageReader::skipMap(int depth)
     quint64 n = 0;
     if (!size(&n))
         return false;
-    std::vector<QByteArrayView> keys;
-    keys.reserve(size_t(std::min(n, quint64(remaining()))));
+    // Most maps are records of a few fields, whose keys fit on the stack.
+    constexpr size_t inPlace = 32;
+    std::array<QByteArrayView, inPlace> fewKeys;
+    std::vector<QByteArrayView> manyKeys;
+    if (n > inPlace)
+        manyKeys.reserve(size_t(std::min(n, quint64(remaining()))));
     bool ascii = true;
     for (quint64 i = 0; i < n; ++i) {
         QByteArrayView key;
         if (!checkText(&key) || !skip(nullptr, depth + 1))
             return false;
         ascii = ascii && isAscii(key);
-        keys.push_back(key);
+        if (n > inPlace)
+            manyKeys.push_back(key);
+        else
+            fewKeys[size_t(i)] = key;
     }
+    const std::span<const QByteArrayView> keys =
+        n > inPlace ? std::span<const QByteArrayView>(manyKeys)
+                    : std::span<const QByteArrayView>(fewKeys.data(), size_t(n));
     // Keys that are not plain ASCII compare as decode() compares them: as decoded text.
     qsizetype repeated = -1;
     QString name;
@@ -403,7 +440,7 @@ bool MessageReader::skipMap(int depth)
         bool valid = true;
         for (QByteArrayView key : keys)
             texts.push_back(decodeUtf8(key, &valid));
-        repeated = repeatedKey(texts);
+        repeated = repeatedKey(std::span<const QString>(texts));
         if (repeated >= 0)
             name = texts[size_t(repeated)];
     }

@@ -3,6 +3,8 @@
 #include "messagetag_p.h"
 
 #include <bit>
+#include <cstring>
+#include <utility>
 
 namespace qv {
 
@@ -23,6 +25,24 @@ void MessageWriter::fixed64(quint64 v)
     for (int i = 0; i < 8; ++i)
         bytes[i] = char((v >> (8 * i)) & 0xff);
     m_out.append(bytes, 8);
+}
+
+void MessageWriter::prepend(QByteArrayView bytes)
+{
+    if (bytes.size() <= m_front) {
+        m_front -= bytes.size();
+        std::memcpy(m_out.data() + m_front, bytes.data(), size_t(bytes.size()));
+    } else {
+        m_out.insert(m_front, bytes);
+    }
+}
+
+QByteArray MessageWriter::take()
+{
+    // Dropping bytes at the front of an unshared array only moves its start.
+    if (m_front > 0)
+        m_out.remove(0, std::exchange(m_front, 0));
+    return std::exchange(m_out, QByteArray());
 }
 
 void MessageWriter::text(QByteArrayView utf8)

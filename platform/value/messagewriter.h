@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <algorithm>
 
 namespace qv {
 
@@ -15,8 +16,17 @@ namespace qv {
 class MessageWriter
 {
 public:
-    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
-    qsizetype size() const { return m_out.size(); }
+    MessageWriter() = default;
+    /// A writer that keeps headroom bytes free before what it writes, for leading bytes known
+    /// only afterwards (a count of what follows), which prepend() then puts there without
+    /// moving the rest.
+    explicit MessageWriter(qsizetype headroom)
+        : m_out(headroom, '\0')
+        , m_front(headroom)
+    {}
+
+    void reserve(qsizetype bytes) { m_out.reserve(m_front + bytes); }
+    qsizetype size() const { return m_out.size() - m_front; }
 
     void value(const Value &value);
     /// Text given in UTF-8.
@@ -26,10 +36,17 @@ public:
     /// A map's key, in UTF-8; its value follows.
     void key(QByteArrayView utf8) { blob(utf8); }
     /// One value already in this encoding.
-    void encoded(QByteArrayView bytes) { m_out.append(bytes); }
+    void encoded(QByteArrayView bytes)
+    {
+        makeRoom(bytes.size());
+        m_out.append(bytes);
+    }
+
+    /// Puts bytes, whole encoded pieces, before everything written so far.
+    void prepend(QByteArrayView bytes);
 
     /// The message written so far; the writer is empty afterwards.
-    QByteArray take() { return std::exchange(m_out, QByteArray()); }
+    QByteArray take();
 
 private:
     void tag(quint8 t) { m_out.append(char(t)); }
@@ -38,10 +55,20 @@ private:
     void blob(QByteArrayView bytes)
     {
         size(quint64(bytes.size()));
+        makeRoom(bytes.size());
         m_out.append(bytes);
+    }
+    // Doubles the capacity when it runs out: a long result is written in many small appends,
+    // and QByteArray's own growth in them showed as a large share of its writing time.
+    void makeRoom(qsizetype bytes)
+    {
+        if (m_out.capacity() - m_out.size() < bytes)
+            m_out.reserve(std::max(2 * m_out.capacity(), m_out.size() + bytes + 64));
     }
 
     QByteArray m_out;
+    // Bytes at the front of m_out that are not part of the message (yet).
+    qsizetype m_front = 0;
 };
 
 } // namespace qv

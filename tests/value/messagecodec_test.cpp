@@ -199,6 +199,33 @@ TEST(MessageWriter, SplicedValueEncodesAsTheWholeMessage)
     EXPECT_EQ(writer.size(), 0);
 }
 
+// A head written after its items, in the room kept for it or beyond it, gives the message that
+// writing it first gives; items long enough to outgrow the writer's room keep their bytes.
+TEST(MessageWriter, HeadPrependedAfterItsItemsEncodesAsTheWholeMessage)
+{
+    ValueList items;
+    for (int i = 0; i < 3000; ++i)
+        items.append(QStringLiteral("item %1").arg(i));
+    for (const qsizetype headroom : {qsizetype(0), qsizetype(2), qsizetype(64)}) {
+        MessageWriter writer(headroom);
+        for (const Value &item : std::as_const(items))
+            writer.encoded(MessageCodec::encode(item));
+        MessageWriter head;
+        head.mapHeader(1);
+        head.key("items");
+        head.listHeader(quint64(items.size()));
+        writer.prepend(head.take());
+        EXPECT_EQ(writer.size(),
+                  MessageCodec::encode(ValueMap{{QStringLiteral("items"), items}}).size());
+        writer.prepend(MessageCodec::encode(Value(true)));
+        EXPECT_EQ(writer.take(),
+                  MessageCodec::encode(Value(true)) +
+                      MessageCodec::encode(ValueMap{{QStringLiteral("items"), items}}))
+            << "headroom " << headroom;
+        EXPECT_EQ(writer.size(), 0);
+    }
+}
+
 // Inputs built to cost the decoder far more than their size; the fuzz corpus holds them too.
 TEST(MessageCodecDeathTest, HostileInputsCostNoMoreThanTheirSize)
 {

@@ -303,27 +303,37 @@ void DocumentStore::queryEncoded(const DocumentQuery &query,
     checkFailure(Operation::Query, query.collection());
     const QString prefix = query.collection() + QLatin1Char('/');
     const QueryMatcher matcher(query);
-    const bool unconditional = query.conditions().isEmpty();
+    bool matching = false;
     qsizetype found = 0;
-    readRows(query, [&](QByteArrayView id, QByteArrayView data) {
-        // Only a condition needs the fields themselves.
-        if (unconditional) {
-            if (QString reason; !isDocument(data, &reason))
-                throw unreadable(prefix + QString::fromUtf8(id), reason);
-        } else if (!matcher.matches(decodeDocument(data, prefix + QString::fromUtf8(id))))
-            return true;
-        onDocument(id, data);
-        ++found;
-        return query.limit() <= 0 || found < query.limit();
-    });
+    readRows(
+        query,
+        [&](QByteArrayView id, QByteArrayView data) {
+            // Rows that match for sure need only be readable documents.
+            if (matching) {
+                if (QString reason; !isDocument(data, &reason))
+                    throw unreadable(prefix + QString::fromUtf8(id), reason);
+            } else if (!matcher.matches(decodeDocument(data, prefix + QString::fromUtf8(id)))) {
+                return true;
+            }
+            onDocument(id, data);
+            ++found;
+            return query.limit() <= 0 || found < query.limit();
+        },
+        &matching);
 }
 
-void DocumentStore::readRows(const DocumentQuery &query, const RowHandler &onRow)
+void DocumentStore::readRows(const DocumentQuery &query, const RowHandler &onRow, bool *matching)
 {
-    if (query.conditions().isEmpty())
-        return scan(query, onRow);
-    if (const std::optional<QueryCondition> condition =
-            FieldIndex::bestCondition(*m_connection, query))
+    bool sure = query.conditions().isEmpty();
+    std::optional<QueryCondition> condition;
+    if (!sure)
+        condition = FieldIndex::bestCondition(*m_connection, query);
+    // The entries of exact keys find what the one condition finds, no more.
+    if (condition && query.conditions().size() == 1)
+        sure = FieldIndex::findsExactly(*condition);
+    if (matching)
+        *matching = sure;
+    if (condition)
         return lookUp(query, *condition, onRow);
     scan(query, onRow);
 }

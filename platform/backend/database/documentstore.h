@@ -61,7 +61,9 @@ private:
 
     QueryResult runQuery(const DocumentQuery &query);
     /// Passes the rows that may match query to onRow in result order until it stops them.
-    void readRows(const DocumentQuery &query, const RowHandler &onRow);
+    /// Before the first row, matching (when given) tells whether every row passed matches
+    /// query for sure, so that nobody need check their fields.
+    void readRows(const DocumentQuery &query, const RowHandler &onRow, bool *matching = nullptr);
     void scan(const DocumentQuery &query, const RowHandler &onRow);
     void lookUp(const DocumentQuery &query, const QueryCondition &condition,
                 const RowHandler &onRow);

@@ -256,6 +256,13 @@ std::optional<QList<QByteArray>> FieldIndex::keys(const QueryCondition &conditio
     return keys;
 }
 
+bool FieldIndex::findsExactly(const QueryCondition &condition)
+{
+    const std::optional<QList<QByteArray>> conditionKeys = keys(condition);
+    return conditionKeys && std::none_of(conditionKeys->cbegin(), conditionKeys->cend(),
+                                         [](const QByteArray &one) { return one[0] == HashedTag; });
+}
+
 QByteArray FieldIndex::valueTest(qsizetype keyCount, int firstIndex)
 {
     if (keyCount == 1)

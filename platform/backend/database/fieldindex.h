@@ -61,6 +61,10 @@ public:
     /// "in" condition; none when an operand is a list or a map.
     static std::optional<QList<QByteArray>> keys(const QueryCondition &condition);
 
+    /// Whether the entries of the condition's keys belong to exactly the documents that it
+    /// matches: it can be looked up and none of its keys is a hash that unequal values share.
+    static bool findsExactly(const QueryCondition &condition);
+
     /// The SQL test of the value column against keyCount keys bound from firstIndex on.
     static QByteArray valueTest(qsizetype keyCount, int firstIndex);
     /// Binds keys from firstIndex on, padded to placeholders with the last key.

@@ -109,8 +109,8 @@ QueryResult DatabaseWire::decodeResult(const Value &value)
 DatabaseWire::EncodedResult DatabaseWire::readResult(AbstractDocumentStore &store,
                                                      const DocumentQuery &query)
 {
-    MessageWriter documents;
     EncodedResult result;
+    MessageWriter &documents = result.documents;
     QByteArray path = query.collection().toUtf8() + '/';
     const qsizetype prefix = path.size();
     store.queryEncoded(query, [&](QByteArrayView id, QByteArrayView data) {
@@ -127,17 +127,17 @@ DatabaseWire::EncodedResult DatabaseWire::readResult(AbstractDocumentStore &stor
         documents.encoded(data);
         ++result.count;
     });
-    result.documents = documents.take();
     return result;
 }
 
-void DatabaseWire::writeResult(MessageWriter &writer, const EncodedResult &result)
+MessageWriter DatabaseWire::writeResult(EncodedResult result)
 {
-    writer.reserve(writer.size() + result.documents.size() + 16);
-    writer.mapHeader(1);
-    writer.key("docs");
-    writer.listHeader(result.count);
-    writer.encoded(result.documents);
+    MessageWriter head;
+    head.mapHeader(1);
+    head.key("docs");
+    head.listHeader(result.count);
+    result.documents.prepend(head.take());
+    return std::move(result.documents);
 }
 
 QString DatabaseWire::text(const Value &arguments, const QString &key)

@@ -26,17 +26,20 @@ public:
     static StoredDocument decodeDocument(const Value &value);
     static QueryResult decodeResult(const Value &value);
 
+    /// Room enough for a result's head and a reply's.
+    static constexpr qsizetype headroom = 64;
     /// A query result's documents in their wire encoding, each one's fields spliced in as the
-    /// store keeps them, waiting for writeResult().
+    /// store keeps them, waiting for writeResult(); with room before them for the result's
+    /// head and a reply's.
     struct EncodedResult
     {
         quint64 count = 0;
-        QByteArray documents;
+        MessageWriter documents{headroom};
     };
     /// Runs query on store; throws its failures.
     static EncodedResult readResult(AbstractDocumentStore &store, const DocumentQuery &query);
-    /// Writes the result as encodeResult() would encode it.
-    static void writeResult(MessageWriter &writer, const EncodedResult &result);
+    /// The result as encodeResult() would encode it, its head written before its documents.
+    static MessageWriter writeResult(EncodedResult result);
 
     /// The text argument key of arguments; throws "invalid-argument" when missing.
     static QString text(const Value &arguments, const QString &key);

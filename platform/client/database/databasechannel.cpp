@@ -10,7 +10,22 @@ namespace {
 
 // One document of a query result, its fields checked but kept in their encoding; false for
 // anything that is not as the plugin writes documents.
+// Notes the top-level field names of checked encoded fields.
+void noteNames(QByteArrayView fields, DocumentSnapshot::FieldNames *names)
+{
+    MessageReader reader(fields);
+    quint64 count = 0;
+    reader.mapHeader(&count);
+    for (quint64 i = 0; i < count; ++i) {
+        QByteArrayView key;
+        if (!reader.key(&key) || !reader.skip(nullptr, 1))
+            return;
+        names->note(key);
+    }
+}
+
 bool readDocument(MessageReader &reader, const QByteArray &reply, qsizetype base,
+                  const std::shared_ptr<DocumentSnapshot::FieldNames> &names,
                   QList<DocumentSnapshot> *docs)
 {
     quint64 entries = 0;
@@ -49,10 +64,14 @@ bool readDocument(MessageReader &reader, const QByteArray &reply, qsizetype base
     }
     if (!exists)
         docs->append(DocumentSnapshot(std::move(id), std::move(path), false, {}));
-    else if (fieldsAt >= 0)
+    else if (fieldsAt >= 0) {
+        // The first documents name what the others of a result of one kind hold.
+        constexpr qsizetype namingDocuments = 16;
+        if (docs->size() < namingDocuments)
+            noteNames(fields, names.get());
         docs->append(DocumentSnapshot::fromEncoded(std::move(id), std::move(path), reply, fieldsAt,
-                                                   fields.size()));
-    else
+                                                   fields.size(), names));
+    } else
         docs->append(DocumentSnapshot(std::move(id), std::move(path), true, {}));
     return true;
 }
@@ -65,6 +84,7 @@ std::optional<QuerySnapshot> readEncodedSnapshot(const QByteArray &reply, QByteA
     if (!reader.mapHeader(&entries))
         return std::nullopt;
     QList<DocumentSnapshot> docs;
+    const auto names = std::make_shared<DocumentSnapshot::FieldNames>();
     for (quint64 i = 0; i < entries; ++i) {
         QByteArrayView key;
         if (!reader.key(&key))
@@ -79,7 +99,7 @@ std::optional<QuerySnapshot> readEncodedSnapshot(const QByteArray &reply, QByteA
             return std::nullopt;
         docs.reserve(qsizetype(count));
         for (quint64 d = 0; d < count; ++d) {
-            if (!readDocument(reader, reply, base, &docs))
+            if (!readDocument(reader, reply, base, names, &docs))
                 return std::nullopt;
         }
     }

@@ -66,11 +66,9 @@ void CloudDatabasePlugin::handle(const engine::MethodCall &call,
     try {
         if (call.method == QLatin1String("query")) {
             // The stored fields go into the reply as they are, without a decode and encode.
-            const backend::DatabaseWire::EncodedResult result = backend::DatabaseWire::readResult(
+            backend::DatabaseWire::EncodedResult result = backend::DatabaseWire::readResult(
                 *store(), backend::DatabaseWire::decodeQuery(call.arguments));
-            responder.success([&result](MessageWriter &reply) {
-                backend::DatabaseWire::writeResult(reply, result);
-            });
+            responder.success(backend::DatabaseWire::writeResult(std::move(result)));
             return;
         }
         bool known = true;
