@@ -2,6 +2,7 @@
 
 #include "documentcontainererror.h"
 #include "orderedtasks.h"
+#include "recyclingpool.h"
 
 #include <optional>
 #include <zlib.h>
@@ -19,25 +20,28 @@ constexpr qint64 largestBlock = qint64(8) << 20;
 
 struct InflatedBlock
 {
+    /// Empty once a placed sink took it.
     QByteArray output;
+    qint64 size = 0;
     quint32 crc = 0;
     QString fault;
     /// What the reader threw.
     std::optional<DocumentContainerError> failure;
 };
 
-/// Inflates one block, which must give exactly expected bytes and use all of its input; only
-/// the last block ends the stream.
-InflatedBlock inflateBlock(const QByteArray &input, qint64 expected, bool last)
+/// Inflates one block into output, which must give exactly expected bytes and use all of its
+/// input; only the last block ends the stream.
+InflatedBlock inflateBlock(QByteArrayView input, qint64 expected, bool last, QByteArray output)
 {
     InflatedBlock block;
+    block.output = std::move(output);
     z_stream stream{};
     if (inflateInit2(&stream, rawWindowBits) != Z_OK) {
         block.fault = QStringLiteral("the decompressor cannot be set up");
         return block;
     }
     // One byte more than expected shows a block that gives too much.
-    block.output.resize(expected + 1);
+    block.output.resize(qsizetype(expected) + 1);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
     stream.avail_in = static_cast<uInt>(input.size());
     stream.next_out = reinterpret_cast<Bytef *>(block.output.data());
@@ -55,6 +59,7 @@ InflatedBlock inflateBlock(const QByteArray &input, qint64 expected, bool last)
         return block;
     }
     block.output.truncate(produced);
+    block.size = produced;
     block.crc = static_cast<quint32>(
         crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef *>(block.output.constData()),
                 static_cast<z_size_t>(produced)));
@@ -87,12 +92,26 @@ bool ParallelInflate::accepts(const Entry &entry)
 
 void ParallelInflate::inflate(const Entry &entry, const Reader &reader, const Sink &sink)
 {
+    run(entry, reader, &sink, nullptr);
+}
+
+void ParallelInflate::inflateAtOffsets(const Entry &entry, const Reader &reader,
+                                       const PlacedSink &sink)
+{
+    run(entry, reader, nullptr, &sink);
+}
+
+void ParallelInflate::run(const Entry &entry, const Reader &reader, const Sink *sink,
+                          const PlacedSink *placedSink)
+{
     const DeflateBlockIndex &index = entry.index;
     const qsizetype blocks = index.compressedSizes.size();
     quint32 crc = static_cast<quint32>(crc32_z(0, nullptr, 0));
+    // Declared before the tasks, which use it until they are destroyed.
+    RecyclingPool<QByteArray> buffers;
     OrderedTasks<InflatedBlock> tasks;
     const auto takeFirst = [&] {
-        const InflatedBlock block = tasks.takeFirst();
+        InflatedBlock block = tasks.takeFirst();
         if (block.failure)
             throw *block.failure;
         if (!block.fault.isEmpty()) {
@@ -100,8 +119,10 @@ void ParallelInflate::inflate(const Entry &entry, const Reader &reader, const Si
                 Reason::DamagedEntry,
                 QStringLiteral("The document entry is damaged: %1").arg(block.fault));
         }
-        crc = static_cast<quint32>(crc32_combine64(crc, block.crc, block.output.size()));
-        sink(block.output);
+        crc = static_cast<quint32>(crc32_combine64(crc, block.crc, block.size));
+        if (sink)
+            (*sink)(block.output);
+        buffers.give(std::move(block.output));
     };
 
     qint64 offset = 0;
@@ -113,21 +134,28 @@ void ParallelInflate::inflate(const Entry &entry, const Reader &reader, const Si
         while (tasks.isFull())
             takeFirst();
         // Reading decrypts, so it runs in the tasks as well; they pass on what it throws.
-        tasks.start([&reader, offset, length, expected, last] {
-            QByteArray input;
+        const qint64 placedAt = index.blockSize * i;
+        tasks.start([&reader, &buffers, placedSink, offset, length, expected, last, placedAt] {
+            InflatedBlock block;
+            QByteArray inputBuffer = buffers.take();
             try {
-                input = reader(offset, length);
+                const QByteArrayView input = reader(offset, length, inputBuffer);
+                if (input.size() != length) {
+                    block.fault = QStringLiteral("the entry is cut short");
+                } else {
+                    block = inflateBlock(input, expected, last, buffers.take());
+                    if (placedSink && block.fault.isEmpty())
+                        (*placedSink)(placedAt, block.output);
+                }
             } catch (const DocumentContainerError &error) {
-                InflatedBlock failed;
-                failed.failure = error;
-                return failed;
+                block.failure = error;
             }
-            if (input.size() != length) {
-                InflatedBlock failed;
-                failed.fault = QStringLiteral("the entry is cut short");
-                return failed;
+            buffers.give(std::move(inputBuffer));
+            if (placedSink) {
+                buffers.give(std::move(block.output));
+                block.output = QByteArray();
             }
-            return inflateBlock(input, expected, last);
+            return block;
         });
         offset += length;
     }
