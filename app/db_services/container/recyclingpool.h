@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -24,13 +26,24 @@ public:
         return item;
     }
 
+    /// Keeps item for a later take(); an item that holds nothing (an array without memory, a
+    /// null pointer) is dropped, as it would only hide the useful ones from take().
     void give(T item)
     {
+        if (holdsNothing(item))
+            return;
         const std::lock_guard lock(m_mutex);
         m_free.push_back(std::move(item));
     }
 
 private:
+    static bool holdsNothing(const QByteArray &array) { return array.capacity() == 0; }
+    template<typename Pointee>
+    static bool holdsNothing(const std::unique_ptr<Pointee> &pointer)
+    {
+        return !pointer;
+    }
+
     std::mutex m_mutex;
     std::vector<T> m_free;
 };
