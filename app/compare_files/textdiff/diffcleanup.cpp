@@ -272,16 +272,14 @@ void DiffCleanup::splitOverlaps(DiffList &diffs)
         pointer += 2;
         const qsizetype overlap1 = commonOverlap(deletion, insertion);
         const qsizetype overlap2 = commonOverlap(insertion, deletion);
-        if (overlap1 >= overlap2) {
-            if (overlap1 * 2 >= deletion.size() || overlap1 * 2 >= insertion.size()) {
-                written.append(Diff{Operation::Delete, deletion.left(deletion.size() - overlap1)});
-                written.append(Diff{Operation::Equal, insertion.left(overlap1)});
-                written.append(Diff{Operation::Insert, insertion.mid(overlap1)});
-            } else {
-                written.append(Diff{Operation::Delete, std::move(deletion)});
-                written.append(Diff{Operation::Insert, std::move(insertion)});
-            }
-        } else if (overlap2 * 2 >= deletion.size() || overlap2 * 2 >= insertion.size()) {
+        const auto large = [&](qsizetype overlap) {
+            return overlap * 2 >= deletion.size() || overlap * 2 >= insertion.size();
+        };
+        if (overlap1 >= overlap2 && large(overlap1)) {
+            written.append(Diff{Operation::Delete, deletion.left(deletion.size() - overlap1)});
+            written.append(Diff{Operation::Equal, insertion.left(overlap1)});
+            written.append(Diff{Operation::Insert, insertion.mid(overlap1)});
+        } else if (overlap1 < overlap2 && large(overlap2)) {
             written.append(Diff{Operation::Insert, insertion.left(insertion.size() - overlap2)});
             written.append(Diff{Operation::Equal, deletion.left(overlap2)});
             written.append(Diff{Operation::Delete, deletion.mid(overlap2)});
