@@ -29,6 +29,7 @@ struct HalfMatch
 /// block is then compared code unit by code unit; a changed block longer than
 /// wordPassLength is compared word by word before that, around words that both sides share in
 /// the same order, so that heavily edited texts still come out word-exact within the limit.
+/// When fewer than a quarter of the lines of text1 occur in text2, the whole is one such block.
 ///
 /// As in the standard engine, the line pass can leave an empty piece between two equalities;
 /// a renderer should pass over pieces with empty text.

@@ -151,10 +151,8 @@ void ParallelInflate::run(const Entry &entry, const Reader &reader, const Sink *
                 block.failure = error;
             }
             buffers.give(std::move(inputBuffer));
-            if (placedSink) {
+            if (placedSink)
                 buffers.give(std::move(block.output));
-                block.output = QByteArray();
-            }
             return block;
         });
         offset += length;
