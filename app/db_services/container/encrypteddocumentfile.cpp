@@ -9,13 +9,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
-#include <cerrno>
-#include <cstring>
 #include <limits>
-#include <mutex>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 Q_LOGGING_CATEGORY(lcDocumentContainer, "quorvel.services.container", QtInfoMsg)
 
@@ -37,49 +31,6 @@ void writeAll(QIODevice &device, QByteArrayView bytes, const QString &path)
         throwFileError(QStringLiteral("Cannot write"), path, device.errorString());
     }
 }
-
-/// Writes pieces of a file at their offsets from several threads at once: on POSIX systems
-/// each with its own positioned write, so that copying the data into the file is spread over
-/// the cores; elsewhere one at a time.
-class PlacedWriter
-{
-public:
-    PlacedWriter(QFileDevice &file, const QString &path)
-        : m_file(file)
-        , m_path(path)
-    {}
-
-    void write(qint64 offset, QByteArrayView bytes)
-    {
-#ifdef Q_OS_UNIX
-        const int descriptor = m_file.handle();
-        while (!bytes.isEmpty()) {
-            const ssize_t written =
-                ::pwrite(descriptor, bytes.data(), size_t(bytes.size()), off_t(offset));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                throwFileError(QStringLiteral("Cannot write"), m_path,
-                               QString::fromLocal8Bit(std::strerror(errno)));
-            }
-            bytes = bytes.sliced(written);
-            offset += written;
-        }
-#else
-        const std::lock_guard lock(m_mutex);
-        if (!m_file.seek(offset))
-            throwFileError(QStringLiteral("Cannot write"), m_path, m_file.errorString());
-        writeAll(m_file, bytes, m_path);
-#endif
-    }
-
-private:
-    QFileDevice &m_file;
-    const QString &m_path;
-#ifndef Q_OS_UNIX
-    std::mutex m_mutex;
-#endif
-};
 
 } // namespace
 
@@ -141,10 +92,9 @@ void EncryptedDocumentFile::unpackToFile(const QString &containerPath, const QSt
                                QFile::WriteUser)) {
         throwFileError(QStringLiteral("Cannot create"), targetPath, target.errorString());
     }
-    PlacedWriter writer(target, targetPath);
     SingleEntryZip::unpackFirstEntry(
         archive, std::numeric_limits<qint64>::max(),
-        [&writer](qint64 offset, QByteArrayView chunk) { writer.write(offset, chunk); });
+        [&](QByteArrayView chunk) { writeAll(target, chunk, targetPath); });
     if (!target.commit()) {
         throwFileError(QStringLiteral("Cannot write"), targetPath, target.errorString());
     }

@@ -20,9 +20,7 @@ constexpr qint64 largestBlock = qint64(8) << 20;
 
 struct InflatedBlock
 {
-    /// Empty once a placed sink took it.
     QByteArray output;
-    qint64 size = 0;
     quint32 crc = 0;
     QString fault;
     /// What the reader threw.
@@ -41,7 +39,7 @@ InflatedBlock inflateBlock(QByteArrayView input, qint64 expected, bool last, QBy
         return block;
     }
     // One byte more than expected shows a block that gives too much.
-    block.output.resize(qsizetype(expected) + 1);
+    block.output.resize(expected + 1);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
     stream.avail_in = static_cast<uInt>(input.size());
     stream.next_out = reinterpret_cast<Bytef *>(block.output.data());
@@ -59,7 +57,6 @@ InflatedBlock inflateBlock(QByteArrayView input, qint64 expected, bool last, QBy
         return block;
     }
     block.output.truncate(produced);
-    block.size = produced;
     block.crc = static_cast<quint32>(
         crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef *>(block.output.constData()),
                 static_cast<z_size_t>(produced)));
@@ -92,18 +89,6 @@ bool ParallelInflate::accepts(const Entry &entry)
 
 void ParallelInflate::inflate(const Entry &entry, const Reader &reader, const Sink &sink)
 {
-    run(entry, reader, &sink, nullptr);
-}
-
-void ParallelInflate::inflateAtOffsets(const Entry &entry, const Reader &reader,
-                                       const PlacedSink &sink)
-{
-    run(entry, reader, nullptr, &sink);
-}
-
-void ParallelInflate::run(const Entry &entry, const Reader &reader, const Sink *sink,
-                          const PlacedSink *placedSink)
-{
     const DeflateBlockIndex &index = entry.index;
     const qsizetype blocks = index.compressedSizes.size();
     quint32 crc = static_cast<quint32>(crc32_z(0, nullptr, 0));
@@ -119,9 +104,8 @@ void ParallelInflate::run(const Entry &entry, const Reader &reader, const Sink *
                 Reason::DamagedEntry,
                 QStringLiteral("The document entry is damaged: %1").arg(block.fault));
         }
-        crc = static_cast<quint32>(crc32_combine64(crc, block.crc, block.size));
-        if (sink)
-            (*sink)(block.output);
+        crc = static_cast<quint32>(crc32_combine64(crc, block.crc, block.output.size()));
+        sink(block.output);
         buffers.give(std::move(block.output));
     };
 
@@ -134,8 +118,7 @@ void ParallelInflate::run(const Entry &entry, const Reader &reader, const Sink *
         while (tasks.isFull())
             takeFirst();
         // Reading decrypts, so it runs in the tasks as well; they pass on what it throws.
-        const qint64 placedAt = index.blockSize * i;
-        tasks.start([&reader, &buffers, placedSink, offset, length, expected, last, placedAt] {
+        tasks.start([&reader, &buffers, offset, length, expected, last] {
             InflatedBlock block;
             QByteArray inputBuffer = buffers.take();
             try {
@@ -144,15 +127,11 @@ void ParallelInflate::run(const Entry &entry, const Reader &reader, const Sink *
                     block.fault = QStringLiteral("the entry is cut short");
                 } else {
                     block = inflateBlock(input, expected, last, buffers.take());
-                    if (placedSink && block.fault.isEmpty())
-                        (*placedSink)(placedAt, block.output);
                 }
             } catch (const DocumentContainerError &error) {
                 block.failure = error;
             }
             buffers.give(std::move(inputBuffer));
-            if (placedSink)
-                buffers.give(std::move(block.output));
             return block;
         });
         offset += length;

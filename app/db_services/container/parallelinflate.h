@@ -18,9 +18,6 @@ public:
     /// it may reuse; called from several threads at once. It may throw DocumentContainerError.
     using Reader = std::function<QByteArrayView(qint64 offset, qint64 length, QByteArray &buffer)>;
     using Sink = std::function<void(QByteArrayView uncompressed)>;
-    /// Takes the uncompressed bytes that start at offset; called from several threads at once
-    /// and in no particular order. It may throw DocumentContainerError.
-    using PlacedSink = std::function<void(qint64 offset, QByteArrayView uncompressed)>;
 
     struct Entry
     {
@@ -37,15 +34,6 @@ public:
     /// Inflates the entry's stream through sink. Throws DocumentContainerError (DamagedEntry)
     /// on bad data or a checksum mismatch; what reader or sink throws is passed on.
     static void inflate(const Entry &entry, const Reader &reader, const Sink &sink);
-
-    /// The same, each block handed to sink by the thread that inflated it, so that storing the
-    /// output is spread over the cores as well. When this throws, sink may have taken any of
-    /// the blocks.
-    static void inflateAtOffsets(const Entry &entry, const Reader &reader, const PlacedSink &sink);
-
-private:
-    static void run(const Entry &entry, const Reader &reader, const Sink *sink,
-                    const PlacedSink *placedSink);
 };
 
 } // namespace qv::services

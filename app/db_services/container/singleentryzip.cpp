@@ -304,39 +304,25 @@ void unpackWithLibzip(const DecryptedArchive &archive, qint64 maxSize,
     }
 }
 
-/// An entry that this writer made, with the block index that lets it be inflated in
-/// parallel; nothing when the entry carries no usable index, so that libzip reads it from its
-/// start.
-struct IndexedEntry
-{
-    ParallelInflate::Entry blocks;
-    qint64 dataOffset = 0;
-
-    ParallelInflate::Reader reader(const DecryptedArchive &archive) const
-    {
-        return
-            [&archive, dataOffset = dataOffset](qint64 offset, qint64 length, QByteArray &buffer) {
-                return archive.read(dataOffset + offset, length, buffer);
-            };
-    }
-};
-
-std::optional<IndexedEntry> indexedEntry(const DecryptedArchive &archive, qint64 maxSize)
+/// Inflates an entry that this writer made, block by block in parallel; false when the entry
+/// carries no usable block index, so that libzip reads it from its start.
+bool unpackIndexed(const DecryptedArchive &archive, qint64 maxSize,
+                   const SingleEntryZip::ChunkSink &sink)
 {
     const auto read = [&archive](qint64 offset, qint64 length) {
         return archive.read(offset, length);
     };
     const std::optional<ZipFirstEntry> entry = ZipFirstEntry::find(read, archive.size());
     if (!entry || entry->method != methodDeflate || (entry->flags & 0x0001) != 0)
-        return std::nullopt;
+        return false;
     const std::optional<DeflateBlockIndex> index =
         DeflateBlockIndex::fromExtraFields(entry->centralExtraFields);
     if (!index)
-        return std::nullopt;
+        return false;
     const ParallelInflate::Entry blocks{*index, entry->uncompressedSize, entry->compressedSize,
                                         entry->crc};
     if (!ParallelInflate::accepts(blocks))
-        return std::nullopt;
+        return false;
     if (blocks.uncompressedSize > maxSize) {
         throw DocumentContainerError(
             Reason::OversizeEntry,
@@ -344,15 +330,14 @@ std::optional<IndexedEntry> indexedEntry(const DecryptedArchive &archive, qint64
                 .arg(blocks.uncompressedSize)
                 .arg(maxSize));
     }
-    return IndexedEntry{blocks, entry->dataOffset};
-}
-
-void checkNotEmpty(const DecryptedArchive &archive)
-{
-    if (archive.size() == 0) {
-        throw DocumentContainerError(Reason::NotZip,
-                                     QStringLiteral("The decrypted document is empty."));
-    }
+    const qint64 dataOffset = entry->dataOffset;
+    ParallelInflate::inflate(
+        blocks,
+        [&archive, dataOffset](qint64 offset, qint64 length, QByteArray &buffer) {
+            return archive.read(dataOffset + offset, length, buffer);
+        },
+        sink);
+    return true;
 }
 
 } // namespace
@@ -438,26 +423,12 @@ void SingleEntryZip::pack(QFile &source, const QString &entryName, const QDateTi
 void SingleEntryZip::unpackFirstEntry(const DecryptedArchive &archive, qint64 maxSize,
                                       const ChunkSink &sink)
 {
-    checkNotEmpty(archive);
-    if (const std::optional<IndexedEntry> entry = indexedEntry(archive, maxSize))
-        ParallelInflate::inflate(entry->blocks, entry->reader(archive), sink);
-    else
-        unpackWithLibzip(archive, maxSize, sink);
-}
-
-void SingleEntryZip::unpackFirstEntry(const DecryptedArchive &archive, qint64 maxSize,
-                                      const PlacedSink &sink)
-{
-    checkNotEmpty(archive);
-    if (const std::optional<IndexedEntry> entry = indexedEntry(archive, maxSize)) {
-        ParallelInflate::inflateAtOffsets(entry->blocks, entry->reader(archive), sink);
-        return;
+    if (archive.size() == 0) {
+        throw DocumentContainerError(Reason::NotZip,
+                                     QStringLiteral("The decrypted document is empty."));
     }
-    qint64 offset = 0;
-    unpackWithLibzip(archive, maxSize, [&](QByteArrayView chunk) {
-        sink(offset, chunk);
-        offset += chunk.size();
-    });
+    if (!unpackIndexed(archive, maxSize, sink))
+        unpackWithLibzip(archive, maxSize, sink);
 }
 
 } // namespace qv::services

@@ -35,14 +35,6 @@ public:
     static void unpackFirstEntry(const DecryptedArchive &archive, qint64 maxSize,
                                  const ChunkSink &sink);
 
-    /// Takes the piece of the entry's content that starts at offset.
-    using PlacedSink = std::function<void(qint64 offset, QByteArrayView chunk)>;
-
-    /// The same, except that sink may be called from several threads at once and in no
-    /// particular order; when this throws, sink may have taken any of the pieces.
-    static void unpackFirstEntry(const DecryptedArchive &archive, qint64 maxSize,
-                                 const PlacedSink &sink);
-
     /// The MS-DOS date and time fields of a local time (seconds rounded down to even); times
     /// before 1980, which the format cannot hold, give 1 January 1980.
     struct DosDateTime
