@@ -300,10 +300,16 @@ DiffList DiffEngine::refineChangedRuns(const DiffList &coarse, bool wordsFirst,
     QString textInsert;
     const auto flush = [&](qsizetype runEnd) {
         if (countDelete >= 1 && countInsert >= 1) {
-            if (wordsFirst && textDelete.size() + textInsert.size() > wordPassLength)
+            if (wordsFirst && textDelete.size() + textInsert.size() > wordPassLength) {
                 diffs.append(wordModeDiff(textDelete, textInsert, deadline));
-            else
+            } else if (Clock::now() > deadline) {
+                // Past the deadline the finer pass could only trim the run's ends, and tens of
+                // thousands of runs would still take their time to set it up for.
+                diffs.append(
+                    {Diff{Operation::Delete, textDelete}, Diff{Operation::Insert, textInsert}});
+            } else {
                 diffs.append(diffWithin(textDelete, textInsert, false, deadline));
+            }
         } else {
             for (qsizetype k = runStart; k < runEnd; ++k)
                 diffs.append(coarse[k]);
