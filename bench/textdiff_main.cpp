@@ -1,14 +1,23 @@
 // Times the text-difference engine on two large texts that differ in 1 % of their words, and on
 // two that differ in 20 %, with the settings of the comparison screens (one-second limit, line
 // pass, semantic clean-up). Prints how many of the unchanged words each result marks equal, and
-// whether the lightly changed result equals the one computed without a limit.
+// whether the lightly changed result equals the one computed without a limit. When node and the
+// reference engine (laid into the build folder by scripts/setup) are there, it times that
+// engine on the lightly changed texts too and prints how many times faster this one is.
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <compare_files/textdiff/diffcleanup.h>
 #include <compare_files/textdiff/diffengine.h>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using qv::textdiff::DiffCleanup;
@@ -128,6 +137,46 @@ void describe(const TextPair &texts)
                 100.0 * texts.changed / texts.words);
 }
 
+struct ReferenceRun
+{
+    double seconds = 0;
+    qsizetype pieces = 0;
+};
+
+/// The reference engine's time on the texts, or nothing (with the reason printed) when it
+/// cannot run here.
+std::optional<ReferenceRun> timeReference(const TextPair &texts)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    const QString modules = QStringLiteral(QV_TEXTDIFF_REFERENCE_MODULES);
+    if (node.isEmpty() || !QFileInfo::exists(modules + QStringLiteral("/diff-match-patch"))) {
+        std::printf("reference engine: not installed (node and scripts/setup), comparison "
+                    "skipped\n");
+        return std::nullopt;
+    }
+    QTemporaryDir dir;
+    const QString older = dir.filePath(QStringLiteral("older.txt"));
+    const QString newer = dir.filePath(QStringLiteral("newer.txt"));
+    for (const auto &[path, text] : {std::pair{older, &texts.older}, {newer, &texts.newer}}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text->toUtf8()) < 0) {
+            std::printf("reference engine: cannot write the texts, comparison skipped\n");
+            return std::nullopt;
+        }
+    }
+    QProcess process;
+    process.start(node, {QStringLiteral(QV_TEXTDIFF_REFERENCE_SCRIPT), modules, older, newer});
+    const QList<QByteArray> fields = process.waitForFinished(120'000) && process.exitCode() == 0
+                                         ? process.readAllStandardOutput().trimmed().split(' ')
+                                         : QList<QByteArray>();
+    if (fields.size() != 2) {
+        std::printf("reference engine: failed (%s), comparison skipped\n",
+                    process.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return ReferenceRun{fields[0].toDouble(), fields[1].toLongLong()};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -146,6 +195,13 @@ int main(int argc, char **argv)
     report("no limit, line pass", exact, light);
     std::printf("equality: the screens' result %s the unlimited one\n",
                 limited.diffs == exact.diffs ? "equals" : "DIFFERS FROM");
+    if (const std::optional<ReferenceRun> reference = timeReference(light)) {
+        const double ours = limited.diffSeconds + limited.cleanupSeconds;
+        std::printf("reference engine, 1 s limit, line pass: total %7.3f s  %6lld pieces  "
+                    "| ours/reference time %.2f, speed lead %.1fx\n",
+                    reference->seconds, static_cast<long long>(reference->pieces),
+                    ours / reference->seconds, reference->seconds / ours);
+    }
     const Run charOnly = timeRun(screens, light, false);
     report("1 s limit, no line pass", charOnly, light);
 

@@ -86,6 +86,30 @@ TEST(DiffCleanup, SemanticLossless)
     runTable(cases, &DiffCleanup::semanticLossless);
 }
 
+TEST(DiffCleanup, SemanticLosslessOnALongList)
+{
+    // Edits that empty the equality before or after them, one after another through a long
+    // list: every piece has to keep its place while the list closes up behind it.
+    const auto repeated = [](const DiffList &pattern, int times) {
+        DiffList diffs;
+        for (int i = 0; i < times; ++i)
+            diffs.append(pattern);
+        return diffs;
+    };
+    const std::vector<CleanupCase> cases = {
+        {"equalities before the edits vanish",
+         repeated({eq(u"a"), del(u"a"), eq(u"ax"), ins(u"Z")}, 3000),
+         repeated({del(u"a"), eq(u"aax"), ins(u"Z")}, 3000)},
+        {"equalities after the edits vanish",
+         repeated({eq(u"xa"), del(u"a"), eq(u"a"), ins(u"Z")}, 3000),
+         repeated({eq(u"xaa"), del(u"a"), ins(u"Z")}, 3000)},
+        {"edits move to word boundaries",
+         repeated({eq(u"The c"), ins(u"ow and the c"), eq(u"at. ")}, 3000),
+         repeated({eq(u"The "), ins(u"cow and the "), eq(u"cat. ")}, 3000)},
+    };
+    runTable(cases, &DiffCleanup::semanticLossless);
+}
+
 TEST(DiffCleanup, Semantic)
 {
     const std::vector<CleanupCase> cases = {
@@ -117,6 +141,21 @@ TEST(DiffCleanup, Semantic)
         {"two overlap eliminations",
          {del(u"abcd1212"), ins(u"1212efghi"), eq(u"----"), del(u"A3"), ins(u"3BC")},
          {del(u"abcd"), eq(u"1212"), ins(u"efghi"), eq(u"----"), del(u"A"), eq(u"3"), ins(u"BC")}},
+        {"eliminations and overlaps far into a long list",
+         [] {
+             DiffList diffs;
+             for (int i = 0; i < 3000; ++i)
+                 diffs.append({eq(u"long kept text "), del(u"ab"), eq(u"cd"), del(u"e"), eq(u"f"),
+                               ins(u"g"), eq(u"more kept text "), del(u"abcxxx"), ins(u"xxxdef")});
+             return diffs;
+         }(),
+         [] {
+             DiffList diffs;
+             for (int i = 0; i < 3000; ++i)
+                 diffs.append({eq(u"long kept text "), del(u"abcdef"), ins(u"cdfg"),
+                               eq(u"more kept text "), del(u"abc"), eq(u"xxx"), ins(u"def")});
+             return diffs;
+         }()},
     };
     runTable(cases, &DiffCleanup::semantic);
 }

@@ -3,7 +3,7 @@
 #include "textcommon.h"
 
 #include <algorithm>
-#include <optional>
+#include <vector>
 
 namespace qv::textdiff {
 
@@ -46,16 +46,16 @@ bool isLineBreak(QChar c)
 }
 
 // "\n\r?\n" at the end of the text.
-bool endsWithBlankLine(const QString &text)
+bool endsWithBlankLine(QStringView text)
 {
-    return text.endsWith(QLatin1String("\n\n")) || text.endsWith(QLatin1String("\n\r\n"));
+    return text.endsWith(u"\n\n") || text.endsWith(u"\n\r\n");
 }
 
 // "\r?\n\r?\n" at the start of the text.
-bool startsWithBlankLine(const QString &text)
+bool startsWithBlankLine(QStringView text)
 {
-    return text.startsWith(QLatin1String("\n\n")) || text.startsWith(QLatin1String("\n\r\n")) ||
-           text.startsWith(QLatin1String("\r\n\n")) || text.startsWith(QLatin1String("\r\n\r\n"));
+    return text.startsWith(u"\n\n") || text.startsWith(u"\n\r\n") || text.startsWith(u"\r\n\n") ||
+           text.startsWith(u"\r\n\r\n");
 }
 
 } // namespace
@@ -181,9 +181,21 @@ void DiffCleanup::merge(DiffList &diffs)
 
 void DiffCleanup::semantic(DiffList &diffs)
 {
+    if (foldSmallEqualities(diffs))
+        merge(diffs);
+    semanticLossless(diffs);
+    splitOverlaps(diffs);
+}
+
+bool DiffCleanup::foldSmallEqualities(DiffList &diffs)
+{
+    // A folded equality stands for a delete followed by an insert of its text. It is only marked
+    // during the walk and written out at the end: inserting into the middle of a list of tens of
+    // thousands of pieces for every fold made the clean-up of a heavily edited text take seconds.
+    std::vector<bool> folded(size_t(diffs.size()), false);
     bool changes = false;
     QList<qsizetype> equalities; // indices of the equalities seen, innermost last
-    std::optional<QString> lastEquality;
+    qsizetype lastEquality = -1; // its length, while it may still be folded
     qsizetype pointer = 0;
     // Edits before and after the last equality.
     qsizetype insertions1 = 0;
@@ -191,24 +203,22 @@ void DiffCleanup::semantic(DiffList &diffs)
     qsizetype insertions2 = 0;
     qsizetype deletions2 = 0;
     while (pointer < diffs.size()) {
-        if (diffs[pointer].operation == Operation::Equal) {
+        const Diff &piece = diffs[pointer];
+        if (piece.operation == Operation::Equal && !folded[size_t(pointer)]) {
             equalities.append(pointer);
             insertions1 = insertions2;
             deletions1 = deletions2;
             insertions2 = 0;
             deletions2 = 0;
-            lastEquality = diffs[pointer].text;
+            lastEquality = piece.text.size();
         } else {
-            if (diffs[pointer].operation == Operation::Insert)
-                insertions2 += diffs[pointer].text.size();
-            else
-                deletions2 += diffs[pointer].text.size();
-            if (lastEquality && lastEquality->size() <= std::max(insertions1, deletions1) &&
-                lastEquality->size() <= std::max(insertions2, deletions2)) {
-                // The equality becomes a delete followed by an insert of the same text.
-                const qsizetype at = equalities.last();
-                diffs.insert(at, Diff{Operation::Delete, *lastEquality});
-                diffs[at + 1].operation = Operation::Insert;
+            if (piece.operation != Operation::Delete)
+                insertions2 += piece.text.size();
+            if (piece.operation != Operation::Insert)
+                deletions2 += piece.text.size();
+            if (lastEquality >= 0 && lastEquality <= std::max(insertions1, deletions1) &&
+                lastEquality <= std::max(insertions2, deletions2)) {
+                folded[size_t(equalities.last())] = true;
                 equalities.removeLast();
                 // The equality before it may now be trivial too: look at it again.
                 if (!equalities.isEmpty())
@@ -218,107 +228,175 @@ void DiffCleanup::semantic(DiffList &diffs)
                 deletions1 = 0;
                 insertions2 = 0;
                 deletions2 = 0;
-                lastEquality.reset();
+                lastEquality = -1;
                 changes = true;
             }
         }
         ++pointer;
     }
+    if (!changes)
+        return false;
 
-    if (changes)
-        merge(diffs);
-    semanticLossless(diffs);
+    DiffList written;
+    written.reserve(diffs.size() + qsizetype(std::count(folded.begin(), folded.end(), true)));
+    for (qsizetype i = 0; i < diffs.size(); ++i) {
+        if (folded[size_t(i)]) {
+            written.append(Diff{Operation::Delete, diffs[i].text});
+            written.append(Diff{Operation::Insert, std::move(diffs[i].text)});
+        } else {
+            written.append(std::move(diffs[i]));
+        }
+    }
+    diffs = std::move(written);
+    return true;
+}
 
+void DiffCleanup::splitOverlaps(DiffList &diffs)
+{
     // A delete and an insert that overlap by at least half of either become
     // delete, equality, insert: <del>abcxxx</del><ins>xxxdef</ins> gives
-    // <del>abc</del>xxx<ins>def</ins> (and the mirror case with insert first).
-    pointer = 1;
+    // <del>abc</del>xxx<ins>def</ins> (and the mirror case with insert first). The result is
+    // written to a new list, so that a split costs no shift of the pieces after it.
+    DiffList written;
+    written.reserve(diffs.size());
+    qsizetype pointer = 0;
     while (pointer < diffs.size()) {
-        if (diffs[pointer - 1].operation == Operation::Delete &&
-            diffs[pointer].operation == Operation::Insert) {
-            const QString deletion = diffs[pointer - 1].text;
-            const QString insertion = diffs[pointer].text;
-            const qsizetype overlap1 = commonOverlap(deletion, insertion);
-            const qsizetype overlap2 = commonOverlap(insertion, deletion);
-            if (overlap1 >= overlap2) {
-                if (overlap1 * 2 >= deletion.size() || overlap1 * 2 >= insertion.size()) {
-                    diffs.insert(pointer, Diff{Operation::Equal, insertion.left(overlap1)});
-                    diffs[pointer - 1].text = deletion.left(deletion.size() - overlap1);
-                    diffs[pointer + 1].text = insertion.mid(overlap1);
-                    ++pointer;
-                }
-            } else if (overlap2 * 2 >= deletion.size() || overlap2 * 2 >= insertion.size()) {
-                diffs.insert(pointer, Diff{Operation::Equal, deletion.left(overlap2)});
-                diffs[pointer - 1] =
-                    Diff{Operation::Insert, insertion.left(insertion.size() - overlap2)};
-                diffs[pointer + 1] = Diff{Operation::Delete, deletion.mid(overlap2)};
-                ++pointer;
-            }
+        if (pointer + 1 == diffs.size() || diffs[pointer].operation != Operation::Delete ||
+            diffs[pointer + 1].operation != Operation::Insert) {
+            written.append(std::move(diffs[pointer]));
             ++pointer;
+            continue;
         }
-        ++pointer;
+        QString deletion = std::move(diffs[pointer].text);
+        QString insertion = std::move(diffs[pointer + 1].text);
+        pointer += 2;
+        const qsizetype overlap1 = commonOverlap(deletion, insertion);
+        const qsizetype overlap2 = commonOverlap(insertion, deletion);
+        const auto large = [&](qsizetype overlap) {
+            return overlap * 2 >= deletion.size() || overlap * 2 >= insertion.size();
+        };
+        if (overlap1 >= overlap2 && large(overlap1)) {
+            written.append(Diff{Operation::Delete, deletion.left(deletion.size() - overlap1)});
+            written.append(Diff{Operation::Equal, insertion.left(overlap1)});
+            written.append(Diff{Operation::Insert, insertion.mid(overlap1)});
+        } else if (overlap1 < overlap2 && large(overlap2)) {
+            written.append(Diff{Operation::Insert, insertion.left(insertion.size() - overlap2)});
+            written.append(Diff{Operation::Equal, deletion.left(overlap2)});
+            written.append(Diff{Operation::Delete, deletion.mid(overlap2)});
+        } else {
+            written.append(Diff{Operation::Delete, std::move(deletion)});
+            written.append(Diff{Operation::Insert, std::move(insertion)});
+        }
     }
+    diffs = std::move(written);
 }
 
 void DiffCleanup::semanticLossless(DiffList &diffs)
 {
-    qsizetype pointer = 1;
-    while (pointer < diffs.size() - 1) {
-        if (diffs[pointer - 1].operation == Operation::Equal &&
-            diffs[pointer + 1].operation == Operation::Equal) {
-            QString equality1 = diffs[pointer - 1].text;
-            QString edit = diffs[pointer].text;
-            QString equality2 = diffs[pointer + 1].text;
-
-            // First shift the edit as far left as it goes.
-            const qsizetype offset = commonSuffix(equality1, edit);
-            if (offset != 0) {
-                const QString common = edit.right(offset);
-                equality1.chop(offset);
-                edit = common + edit.left(edit.size() - offset);
-                equality2 = common + equality2;
-            }
-
-            // Then step it right one code unit at a time, keeping the best-scoring place.
-            QString bestEquality1 = equality1;
-            QString bestEdit = edit;
-            QString bestEquality2 = equality2;
-            int bestScore = boundaryScore(equality1, edit) + boundaryScore(edit, equality2);
-            while (!edit.isEmpty() && !equality2.isEmpty() && edit.at(0) == equality2.at(0)) {
-                equality1 += edit.at(0);
-                edit = edit.mid(1) + equality2.at(0);
-                equality2.remove(0, 1);
-                const int score = boundaryScore(equality1, edit) + boundaryScore(edit, equality2);
-                // ">=" prefers trailing over leading white space on an edit.
-                if (score >= bestScore) {
-                    bestScore = score;
-                    bestEquality1 = equality1;
-                    bestEdit = edit;
-                    bestEquality2 = equality2;
-                }
-            }
-
-            if (diffs[pointer - 1].text != bestEquality1) {
-                if (!bestEquality1.isEmpty()) {
-                    diffs[pointer - 1].text = bestEquality1;
-                } else {
-                    diffs.remove(pointer - 1);
-                    --pointer;
-                }
-                diffs[pointer].text = bestEdit;
-                if (!bestEquality2.isEmpty()) {
-                    diffs[pointer + 1].text = bestEquality2;
-                } else {
-                    diffs.remove(pointer + 1);
-                    --pointer;
-                }
-            }
+    // The list is compacted in place as equalities vanish, so that a removal costs no shift of
+    // the pieces after it: [0, written) is final, diffs[written - 1] is the piece before the
+    // one under consideration and diffs[read] that piece itself.
+    if (diffs.size() < 3)
+        return;
+    qsizetype written = 1;
+    qsizetype read = 1;
+    const auto advance = [&] {
+        if (written != read)
+            diffs[written] = std::move(diffs[read]);
+        ++written;
+        ++read;
+    };
+    while (read + 1 < diffs.size()) {
+        Diff &previous = diffs[written - 1];
+        Diff &current = diffs[read];
+        Diff &next = diffs[read + 1];
+        if (previous.operation != Operation::Equal || next.operation != Operation::Equal ||
+            !slideEdit(previous.text, current.text, next.text)) {
+            advance();
+        } else if (previous.text.isEmpty()) {
+            --written;
+            advance();
+        } else if (next.text.isEmpty()) {
+            // The edit stays under consideration, now before the piece after the equality.
+            next = std::move(current);
+            ++read;
+        } else {
+            advance();
         }
-        ++pointer;
     }
+    while (read < diffs.size())
+        advance();
+    diffs.resize(written);
 }
 
-int DiffCleanup::boundaryScore(const QString &one, const QString &two)
+bool DiffCleanup::slideEdit(QString &equality1, QString &edit, QString &equality2)
+{
+    // The three texts are one run whose middle part of edit.size() code units is the edit; a
+    // place of the edit is where it starts in that run. Only the code units that the edit moves
+    // over and the few beside them that the scores look at are copied.
+    const qsizetype length1 = equality1.size();
+    const qsizetype editLength = edit.size();
+    const qsizetype length2 = equality2.size();
+    if (editLength == 0)
+        return false;
+    // First shift the edit as far left as it goes.
+    const qsizetype leftmost = length1 - commonSuffix(equality1, edit);
+    // Then it steps right while its first code unit equals the one after it.
+    const auto at = [&](qsizetype i) {
+        if (i < length1)
+            return equality1.at(i);
+        if (i < length1 + editLength)
+            return edit.at(i - length1);
+        return equality2.at(i - length1 - editLength);
+    };
+    const qsizetype total = length1 + editLength + length2;
+    qsizetype rightmost = leftmost;
+    while (rightmost + editLength < total && at(rightmost) == at(rightmost + editLength))
+        ++rightmost;
+    if (leftmost == rightmost && leftmost == length1)
+        return false;
+
+    // Blank-line checks look at most three code units back and four ahead.
+    constexpr qsizetype context = 4;
+    const qsizetype windowStart = std::max<qsizetype>(0, leftmost - context);
+    const qsizetype windowEnd = std::min(total, rightmost + editLength + context);
+    QString window;
+    window.reserve(windowEnd - windowStart);
+    for (qsizetype i = windowStart; i < windowEnd; ++i)
+        window += at(i);
+    const QStringView view(window);
+    const auto score = [&](qsizetype place) {
+        const qsizetype start = place - windowStart;
+        return boundaryScore(view.first(start), view.sliced(start, editLength)) +
+               boundaryScore(view.sliced(start, editLength), view.sliced(start + editLength));
+    };
+    qsizetype best = leftmost;
+    int bestScore = score(leftmost);
+    for (qsizetype place = leftmost + 1; place <= rightmost; ++place) {
+        const int placeScore = score(place);
+        // ">=" prefers trailing over leading white space on an edit.
+        if (placeScore >= bestScore) {
+            bestScore = placeScore;
+            best = place;
+        }
+    }
+    if (best == length1)
+        return false;
+
+    QString movedEdit = view.sliced(best - windowStart, editLength).toString();
+    if (best < length1) {
+        equality2.prepend(
+            view.sliced(best + editLength - windowStart, length1 + editLength - best - editLength));
+        equality1.truncate(best);
+    } else {
+        equality1.append(view.sliced(length1 - windowStart, best - length1));
+        equality2.remove(0, best - length1);
+    }
+    edit = std::move(movedEdit);
+    return true;
+}
+
+int DiffCleanup::boundaryScore(QStringView one, QStringView two)
 {
     if (one.isEmpty() || two.isEmpty())
         return 6; // the edge of the text is the best boundary

@@ -29,7 +29,13 @@ public:
     static void wholeCharacters(DiffList &diffs);
 
 private:
-    static int boundaryScore(const QString &one, const QString &two);
+    /// The first step of semantic(): true when an equality was folded into its edits.
+    static bool foldSmallEqualities(DiffList &diffs);
+    /// The last step of semantic(): large overlaps of a delete and an insert become equalities.
+    static void splitOverlaps(DiffList &diffs);
+    /// Moves one edit between two equalities to its best-scoring place; false when it stays.
+    static bool slideEdit(QString &equality1, QString &edit, QString &equality2);
+    static int boundaryScore(QStringView one, QStringView two);
 };
 
 } // namespace qv::textdiff

@@ -38,6 +38,17 @@ std::optional<HalfMatch> halfMatchAt(const QString &longText, const QString &sho
     return std::nullopt;
 }
 
+// Whether fewer than a quarter of the lines of the first text occur in the second at all.
+bool fewLinesShared(const LineEncoding &encoding)
+{
+    std::vector<bool> inSecond(size_t(encoding.lines.size()), false);
+    for (const QChar line : encoding.chars2)
+        inSecond[line.unicode()] = true;
+    const auto shared = std::count_if(encoding.chars1.cbegin(), encoding.chars1.cend(),
+                                      [&](QChar line) { return inSecond[line.unicode()]; });
+    return shared * 4 < encoding.chars1.size();
+}
+
 } // namespace
 
 DiffEngine::Deadline DiffEngine::deadlineFromNow() const
@@ -55,6 +66,20 @@ DiffList DiffEngine::diff(const QString &text1, const QString &text2, bool lineM
 
 DiffList DiffEngine::diff(const QString &text1, const QString &text2, bool lineMode,
                           Deadline deadline) const
+{
+    return diffWithin(text1, text2, lineMode, searchDeadline(deadline));
+}
+
+DiffEngine::Deadline DiffEngine::searchDeadline(Deadline deadline)
+{
+    const Deadline now = Clock::now();
+    if (deadline == Deadline::max() || deadline <= now)
+        return deadline;
+    return now + (deadline - now) * searchShareNumerator / searchShareDenominator;
+}
+
+DiffList DiffEngine::diffWithin(const QString &text1, const QString &text2, bool lineMode,
+                                Deadline deadline) const
 {
     if (text1 == text2) {
         if (text1.isEmpty())
@@ -105,9 +130,9 @@ DiffList DiffEngine::compute(const QString &text1, const QString &text2, bool li
     }
 
     if (const std::optional<HalfMatch> half = halfMatch(text1, text2)) {
-        DiffList diffs = diff(half->text1Prefix, half->text2Prefix, lineMode, deadline);
+        DiffList diffs = diffWithin(half->text1Prefix, half->text2Prefix, lineMode, deadline);
         diffs.append(Diff{Operation::Equal, half->common});
-        diffs.append(diff(half->text1Suffix, half->text2Suffix, lineMode, deadline));
+        diffs.append(diffWithin(half->text1Suffix, half->text2Suffix, lineMode, deadline));
         return diffs;
     }
 
@@ -121,7 +146,20 @@ DiffList DiffEngine::lineModeDiff(const QString &text1, const QString &text2,
                                   Deadline deadline) const
 {
     const LineEncoding encoding = encodeLines(text1, text2);
-    DiffList lineDiffs = diff(encoding.chars1, encoding.chars2, false, deadline);
+    // When most lines changed, the line pass can take all the time there is to find that out
+    // and leave none for the word pass that would mark the words they still share. With few
+    // lines in common it is left out; otherwise it gets only a part of the time, and what it
+    // has not compared by then is one changed block.
+    if (fewLinesShared(encoding))
+        return refineChangedRuns({Diff{Operation::Delete, text1}, Diff{Operation::Insert, text2}},
+                                 true, deadline);
+    Deadline lineDeadline = deadline;
+    if (deadline != Deadline::max()) {
+        const Deadline now = Clock::now();
+        if (deadline > now)
+            lineDeadline = now + (deadline - now) / linePassShareDenominator;
+    }
+    DiffList lineDiffs = diffWithin(encoding.chars1, encoding.chars2, false, lineDeadline);
     decodeLines(lineDiffs, encoding.lines);
     // Lines that happen to be equal between two changed blocks only fragment them.
     DiffCleanup::semantic(lineDiffs);
@@ -146,7 +184,7 @@ DiffList DiffEngine::anchoredDiff(const QString &text1, const QString &text2,
     constexpr qsizetype gram = 3;
     if (text1.size() * text2.size() <= directProduct || text1.size() < gram ||
         text2.size() < gram) {
-        return diff(text1, text2, false, deadline);
+        return diffWithin(text1, text2, false, deadline);
     }
 
     // Runs of three words that occur exactly once on each side are taken as fixed points when
@@ -231,8 +269,8 @@ DiffList DiffEngine::anchoredDiff(const QString &text1, const QString &text2,
             diffs.append({Diff{Operation::Delete, text1.sliced(from1, to1 - from1)},
                           Diff{Operation::Insert, text2.sliced(from2, to2 - from2)}});
         else if (from1 < to1)
-            diffs.append(diff(text1.sliced(from1, to1 - from1), text2.sliced(from2, to2 - from2),
-                              false, deadline));
+            diffs.append(diffWithin(text1.sliced(from1, to1 - from1),
+                                    text2.sliced(from2, to2 - from2), false, deadline));
     };
     qsizetype done1 = 0;
     qsizetype done2 = 0;
@@ -262,10 +300,16 @@ DiffList DiffEngine::refineChangedRuns(const DiffList &coarse, bool wordsFirst,
     QString textInsert;
     const auto flush = [&](qsizetype runEnd) {
         if (countDelete >= 1 && countInsert >= 1) {
-            if (wordsFirst && textDelete.size() + textInsert.size() > wordPassLength)
+            if (wordsFirst && textDelete.size() + textInsert.size() > wordPassLength) {
                 diffs.append(wordModeDiff(textDelete, textInsert, deadline));
-            else
-                diffs.append(diff(textDelete, textInsert, false, deadline));
+            } else if (Clock::now() > deadline) {
+                // Past the deadline the finer pass could only trim the run's ends, and tens of
+                // thousands of runs would still take their time to set it up for.
+                diffs.append(
+                    {Diff{Operation::Delete, textDelete}, Diff{Operation::Insert, textInsert}});
+            } else {
+                diffs.append(diffWithin(textDelete, textInsert, false, deadline));
+            }
         } else {
             for (qsizetype k = runStart; k < runEnd; ++k)
                 diffs.append(coarse[k]);
@@ -299,6 +343,10 @@ DiffList DiffEngine::refineChangedRuns(const DiffList &coarse, bool wordsFirst,
 
 DiffList DiffEngine::bisect(const QString &text1, const QString &text2, Deadline deadline) const
 {
+    // Past the deadline the answer is known before the paths, which take memory in
+    // proportion to the texts, are laid out.
+    if (Clock::now() > deadline)
+        return {Diff{Operation::Delete, text1}, Diff{Operation::Insert, text2}};
     const qsizetype length1 = text1.size();
     const qsizetype length2 = text2.size();
     const qsizetype maxD = (length1 + length2 + 1) / 2;
@@ -385,8 +433,8 @@ DiffList DiffEngine::bisect(const QString &text1, const QString &text2, Deadline
 DiffList DiffEngine::bisectSplit(const QString &text1, const QString &text2, qsizetype x,
                                  qsizetype y, Deadline deadline) const
 {
-    DiffList diffs = diff(text1.left(x), text2.left(y), false, deadline);
-    diffs.append(diff(text1.mid(x), text2.mid(y), false, deadline));
+    DiffList diffs = diffWithin(text1.left(x), text2.left(y), false, deadline);
+    diffs.append(diffWithin(text1.mid(x), text2.mid(y), false, deadline));
     return diffs;
 }
 

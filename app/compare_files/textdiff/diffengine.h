@@ -29,6 +29,7 @@ struct HalfMatch
 /// block is then compared code unit by code unit; a changed block longer than
 /// wordPassLength is compared word by word before that, around words that both sides share in
 /// the same order, so that heavily edited texts still come out word-exact within the limit.
+/// When fewer than a quarter of the lines of text1 occur in text2, the whole is one such block.
 ///
 /// As in the standard engine, the line pass can leave an empty piece between two equalities;
 /// a renderer should pass over pieces with empty text.
@@ -53,6 +54,12 @@ public:
 
     /// As above, but against a given deadline (Deadline::max() for none). Whether the
     /// half-match runs still depends on timeout().
+    ///
+    /// The deadline bounds the whole computation: the searches stop at three quarters of the
+    /// time left, because putting the pieces together and cleaning them up afterwards takes
+    /// time in proportion to the texts, and the line pass gets a quarter of the searches' time
+    /// (none when fewer than a quarter of the lines are shared), so that the word pass of a
+    /// heavily edited text has time left.
     DiffList diff(const QString &text1, const QString &text2, bool lineMode,
                   Deadline deadline) const;
 
@@ -68,6 +75,15 @@ public:
     Deadline deadlineFromNow() const;
 
 private:
+    static constexpr int searchShareNumerator = 3;
+    static constexpr int searchShareDenominator = 4;
+    static constexpr int linePassShareDenominator = 4;
+
+    /// When the searches of a diff() against deadline have to stop.
+    static Deadline searchDeadline(Deadline deadline);
+    /// diff() once the searches' deadline is set; every step inside calls this one.
+    DiffList diffWithin(const QString &text1, const QString &text2, bool lineMode,
+                        Deadline deadline) const;
     DiffList compute(const QString &text1, const QString &text2, bool lineMode,
                      Deadline deadline) const;
     DiffList lineModeDiff(const QString &text1, const QString &text2, Deadline deadline) const;

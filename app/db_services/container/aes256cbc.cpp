@@ -58,6 +58,12 @@ Aes256Cbc::~Aes256Cbc() = default;
 QByteArray Aes256Cbc::update(QByteArrayView input)
 {
     QByteArray output;
+    update(input, output);
+    return output;
+}
+
+QByteArrayView Aes256Cbc::update(QByteArrayView input, QByteArray &output)
+{
     output.resize(input.size() + blockSize);
     qsizetype written = 0;
     const auto *in = reinterpret_cast<const unsigned char *>(input.data());
@@ -139,6 +145,25 @@ QByteArray Aes256Cbc::decryptBlocks(const QByteArray &key, const QByteArray &vec
 {
     Aes256Cbc cipher(Direction::Decrypt, key, vector, Padding::None);
     return cipher.update(ciphertext);
+}
+
+void Aes256Cbc::decryptBlocksInPlace(const QByteArray &key, const QByteArray &vector, char *blocks,
+                                     qsizetype size)
+{
+    Aes256Cbc cipher(Direction::Decrypt, key, vector, Padding::None);
+    auto *bytes = reinterpret_cast<unsigned char *>(blocks);
+    // Without padding nothing is held back, so every block is written where it was read.
+    constexpr qsizetype maxPiece = std::numeric_limits<int>::max() / 2 / blockSize * blockSize;
+    for (qsizetype offset = 0; offset < size; offset += maxPiece) {
+        const int piece = static_cast<int>(std::min(maxPiece, size - offset));
+        int produced = 0;
+        if (EVP_DecryptUpdate(cipher.m_context.get(), bytes + offset, &produced, bytes + offset,
+                              piece) != 1 ||
+            produced != piece) {
+            throw DocumentContainerError(Reason::BadPadding,
+                                         QStringLiteral("The AES-256-CBC cipher failed."));
+        }
+    }
 }
 
 } // namespace qv::services

@@ -39,6 +39,8 @@ public:
 
     /// The output that input completes; may be up to one block shorter or longer than input.
     QByteArray update(QByteArrayView input);
+    /// The same output, kept in output, whose memory is reused when it is large enough.
+    QByteArrayView update(QByteArrayView input, QByteArray &output);
     /// The last block. When decrypting, throws DocumentContainerError (BadPadding) if the
     /// padding is not valid PKCS#7, which is what a wrong key or damaged data gives.
     QByteArray finish();
@@ -57,6 +59,9 @@ public:
     /// blocks decrypts on its own, given the block before it as vector.
     static QByteArray decryptBlocks(const QByteArray &key, const QByteArray &vector,
                                     QByteArrayView ciphertext);
+    /// The same, decrypting size bytes (whole blocks) where they are.
+    static void decryptBlocksInPlace(const QByteArray &key, const QByteArray &vector, char *blocks,
+                                     qsizetype size);
 
     /// Throws DocumentContainerError (InvalidKey) unless key is 32 bytes long.
     static void checkKey(const QByteArray &key);

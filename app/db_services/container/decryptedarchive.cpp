@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstring>
 
 namespace qv::services {
 
@@ -71,7 +72,8 @@ void DecryptedArchive::openArchive()
 {
     checkContainerLength(m_containerSize);
     // The last block with the one before it (or the vector) is all the padding check needs.
-    const QByteArray tail = containerBytes(m_containerSize - 2 * block, 2 * block);
+    QByteArray tail;
+    containerBytes(m_containerSize - 2 * block, 2 * block, tail);
     const QByteArray last = Aes256Cbc::decryptBlocks(m_key, tail.first(block), tail.sliced(block));
     const int padding = static_cast<unsigned char>(last.back());
     bool valid = padding >= 1 && padding <= block;
@@ -86,24 +88,46 @@ void DecryptedArchive::openArchive()
     m_size = m_containerSize - vectorSize - padding;
 }
 
-QByteArray DecryptedArchive::containerBytes(qint64 offset, qint64 length) const
+void DecryptedArchive::containerBytes(qint64 offset, qint64 length, QByteArray &buffer) const
 {
-    if (m_path.isEmpty())
-        return m_bytes.sliced(offset, length);
+    if (m_path.isEmpty()) {
+        buffer.resize(length);
+        std::memcpy(buffer.data(), m_bytes.constData() + offset, size_t(length));
+        return;
+    }
+    buffer.resize(length);
     // One file object per read keeps reads on several threads apart.
     QFile container(m_path);
-    QByteArray bytes;
-    if (container.open(QIODevice::ReadOnly) && container.seek(offset))
-        bytes = container.read(length);
-    if (bytes.size() != length) {
+    qint64 filled = -1;
+    if (container.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && container.seek(offset)) {
+        filled = 0;
+        while (filled < length) {
+            const qint64 read = container.read(buffer.data() + filled, length - filled);
+            if (read <= 0)
+                break;
+            filled += read;
+        }
+    }
+    if (filled != length) {
         throw DocumentContainerError(Reason::FileAccess,
                                      QStringLiteral("Cannot read the container %1: %2")
                                          .arg(m_path, container.errorString()));
     }
-    return bytes;
 }
 
 QByteArray DecryptedArchive::read(qint64 offset, qint64 length) const
+{
+    QByteArray buffer;
+    const QByteArrayView bytes = read(offset, length, buffer);
+    if (bytes.isEmpty())
+        return {};
+    // Taking bytes off the front only moves the start of the array: no copy of the block.
+    buffer.remove(0, bytes.data() - buffer.constData());
+    buffer.truncate(bytes.size());
+    return buffer;
+}
+
+QByteArrayView DecryptedArchive::read(qint64 offset, qint64 length, QByteArray &buffer) const
 {
     offset = std::clamp<qint64>(offset, 0, m_size);
     length = std::clamp<qint64>(length, 0, m_size - offset);
@@ -113,10 +137,10 @@ QByteArray DecryptedArchive::read(qint64 offset, qint64 length) const
     // block before the first is its vector.
     const qint64 first = vectorSize + offset / block * block;
     const qint64 end = vectorSize + (offset + length + block - 1) / block * block;
-    const QByteArray ciphertext = containerBytes(first - block, end - first + block);
-    const QByteArray plain = Aes256Cbc::decryptBlocks(m_key, ciphertext.first(block),
-                                                      QByteArrayView(ciphertext).sliced(block));
-    return plain.sliced(offset % block, length);
+    containerBytes(first - block, end - first + block, buffer);
+    Aes256Cbc::decryptBlocksInPlace(m_key, buffer.first(block), buffer.data() + block,
+                                    buffer.size() - block);
+    return QByteArrayView(buffer).sliced(block + offset % block, length);
 }
 
 } // namespace qv::services

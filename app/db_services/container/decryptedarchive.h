@@ -25,6 +25,8 @@ public:
     /// The archive's bytes [offset, offset + length), cut to its end. Throws
     /// DocumentContainerError (FileAccess) when the container file cannot be read.
     QByteArray read(qint64 offset, qint64 length) const;
+    /// The same bytes, decrypted in buffer, whose memory is reused when it is large enough.
+    QByteArrayView read(qint64 offset, qint64 length, QByteArray &buffer) const;
 
     /// Checks that a container of length bytes can hold an archive at all.
     static void checkContainerLength(qint64 length);
@@ -32,8 +34,8 @@ public:
 private:
     DecryptedArchive(QString path, QByteArray bytes, QByteArray key);
 
-    /// Container bytes [offset, offset + length), from the file or from memory.
-    QByteArray containerBytes(qint64 offset, qint64 length) const;
+    /// Container bytes [offset, offset + length), from the file or from memory, into buffer.
+    void containerBytes(qint64 offset, qint64 length, QByteArray &buffer) const;
     void openArchive();
 
     QString m_path;

@@ -67,9 +67,10 @@ void EncryptedDocumentFile::pack(const QString &cacheFilePath, const QString &co
     // The archive goes straight into the cipher: it never lies on disk in the clear.
     writeAll(output, vector, containerPath);
     qint64 archiveSize = 0;
+    QByteArray encrypted;
     SingleEntryZip::pack(source, entryNameFor(containerPath), packedAt, [&](QByteArrayView piece) {
         archiveSize += piece.size();
-        writeAll(output, cipher.update(piece), containerPath);
+        writeAll(output, cipher.update(piece, encrypted), containerPath);
     });
     writeAll(output, cipher.finish(), containerPath);
     if (!output.commit()) {

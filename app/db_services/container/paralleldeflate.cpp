@@ -2,8 +2,10 @@
 
 #include "documentcontainererror.h"
 #include "orderedtasks.h"
+#include "recyclingpool.h"
 
 #include <limits>
+#include <memory>
 #include <zlib.h>
 
 namespace qv::services {
@@ -24,35 +26,73 @@ struct DeflatedBlock
     bool ok = false;
 };
 
-DeflatedBlock deflateBlock(const QByteArray &input, bool last)
+/// A raw deflate stream at level 6, set up once and reset for every block it compresses.
+class Deflater
+{
+public:
+    Deflater()
+    {
+        m_ok = deflateInit2(&m_stream, compressionLevel, Z_DEFLATED, rawWindowBits, memoryLevel,
+                            Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater()
+    {
+        if (m_ok)
+            deflateEnd(&m_stream);
+    }
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+
+    /// Compresses input into compressed, ending in a sync flush or, for the last block, in the
+    /// end of the stream.
+    bool compress(const QByteArray &input, bool last, QByteArray &compressed)
+    {
+        if (!m_ok || deflateReset(&m_stream) != Z_OK)
+            return false;
+        // The bound covers a sync flush's empty stored block as well.
+        compressed.resize(qsizetype(deflateBound(&m_stream, uLong(input.size()))) + 16);
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
+        m_stream.avail_in = static_cast<uInt>(input.size());
+        m_stream.next_out = reinterpret_cast<Bytef *>(compressed.data());
+        m_stream.avail_out = static_cast<uInt>(compressed.size());
+        const int result = deflate(&m_stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        compressed.truncate(qsizetype(m_stream.total_out));
+        return (last ? result == Z_STREAM_END : result == Z_OK) && m_stream.avail_in == 0;
+    }
+
+private:
+    // zlib keeps a pointer back to the stream: the object never moves once set up.
+    z_stream m_stream{};
+    bool m_ok = false;
+};
+
+/// What the blocks in flight share: buffers and compressors handed back by finished blocks.
+struct DeflateResources
+{
+    RecyclingPool<QByteArray> buffers;
+    RecyclingPool<std::unique_ptr<Deflater>> deflaters;
+};
+
+DeflatedBlock deflateBlock(const QByteArray &input, bool last, DeflateResources &resources)
 {
     DeflatedBlock block;
     block.inputSize = input.size();
     block.crc = static_cast<quint32>(crc32_z(crc32_z(0, nullptr, 0),
                                              reinterpret_cast<const Bytef *>(input.constData()),
                                              static_cast<z_size_t>(input.size())));
-    z_stream stream{};
-    if (deflateInit2(&stream, compressionLevel, Z_DEFLATED, rawWindowBits, memoryLevel,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
-        return block;
-    }
-    // The bound covers a sync flush's empty stored block as well.
-    block.compressed.resize(qsizetype(deflateBound(&stream, uLong(input.size()))) + 16);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = reinterpret_cast<Bytef *>(block.compressed.data());
-    stream.avail_out = static_cast<uInt>(block.compressed.size());
-    const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-    block.ok = (last ? result == Z_STREAM_END : result == Z_OK) && stream.avail_in == 0;
-    block.compressed.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
+    std::unique_ptr<Deflater> deflater = resources.deflaters.take();
+    if (!deflater)
+        deflater = std::make_unique<Deflater>();
+    block.compressed = resources.buffers.take();
+    block.ok = deflater->compress(input, last, block.compressed);
+    resources.deflaters.give(std::move(deflater));
     return block;
 }
 
-/// Up to blockSize bytes from source; fewer only at its end.
-QByteArray readBlock(QIODevice &source)
+/// Up to blockSize bytes from source into block; fewer only at its end.
+void readBlock(QIODevice &source, QByteArray &block)
 {
-    QByteArray block(ParallelDeflate::blockSize, Qt::Uninitialized);
+    block.resize(ParallelDeflate::blockSize);
     qint64 filled = 0;
     while (filled < block.size()) {
         const qint64 read = source.read(block.data() + filled, block.size() - filled);
@@ -66,7 +106,6 @@ QByteArray readBlock(QIODevice &source)
         filled += read;
     }
     block.truncate(filled);
-    return block;
 }
 
 } // namespace
@@ -76,9 +115,11 @@ ParallelDeflate::Result ParallelDeflate::compress(QIODevice &source, const Sink 
     Result result;
     result.index.blockSize = blockSize;
     result.crc = static_cast<quint32>(crc32_z(0, nullptr, 0));
+    // Declared before the tasks, which use them until they are destroyed.
+    DeflateResources resources;
     OrderedTasks<DeflatedBlock> tasks;
     const auto takeFirst = [&] {
-        const DeflatedBlock block = tasks.takeFirst();
+        DeflatedBlock block = tasks.takeFirst();
         if (!block.ok) {
             throw DocumentContainerError(Reason::FileAccess,
                                          QStringLiteral("The document cannot be compressed."));
@@ -88,16 +129,26 @@ ParallelDeflate::Result ParallelDeflate::compress(QIODevice &source, const Sink 
         result.compressedSize += block.compressed.size();
         result.index.compressedSizes.append(block.compressed.size());
         sink(block.compressed);
+        resources.buffers.give(std::move(block.compressed));
     };
 
     // A block is known to be the last one only once the next read comes back empty.
-    QByteArray current = readBlock(source);
+    QByteArray current = resources.buffers.take();
+    readBlock(source, current);
     for (;;) {
-        QByteArray next = current.size() < blockSize ? QByteArray() : readBlock(source);
+        QByteArray next;
+        if (current.size() == blockSize) {
+            next = resources.buffers.take();
+            readBlock(source, next);
+        }
         const bool last = next.isEmpty();
         while (tasks.isFull())
             takeFirst();
-        tasks.start([input = std::move(current), last] { return deflateBlock(input, last); });
+        tasks.start([input = std::move(current), last, &resources]() mutable {
+            DeflatedBlock block = deflateBlock(input, last, resources);
+            resources.buffers.give(std::move(input));
+            return block;
+        });
         if (last)
             break;
         current = std::move(next);

@@ -2,6 +2,7 @@
 
 #include "documentcontainererror.h"
 #include "orderedtasks.h"
+#include "recyclingpool.h"
 
 #include <optional>
 #include <zlib.h>
@@ -26,11 +27,12 @@ struct InflatedBlock
     std::optional<DocumentContainerError> failure;
 };
 
-/// Inflates one block, which must give exactly expected bytes and use all of its input; only
-/// the last block ends the stream.
-InflatedBlock inflateBlock(const QByteArray &input, qint64 expected, bool last)
+/// Inflates one block into output, which must give exactly expected bytes and use all of its
+/// input; only the last block ends the stream.
+InflatedBlock inflateBlock(QByteArrayView input, qint64 expected, bool last, QByteArray output)
 {
     InflatedBlock block;
+    block.output = std::move(output);
     z_stream stream{};
     if (inflateInit2(&stream, rawWindowBits) != Z_OK) {
         block.fault = QStringLiteral("the decompressor cannot be set up");
@@ -90,9 +92,11 @@ void ParallelInflate::inflate(const Entry &entry, const Reader &reader, const Si
     const DeflateBlockIndex &index = entry.index;
     const qsizetype blocks = index.compressedSizes.size();
     quint32 crc = static_cast<quint32>(crc32_z(0, nullptr, 0));
+    // Declared before the tasks, which use it until they are destroyed.
+    RecyclingPool<QByteArray> buffers;
     OrderedTasks<InflatedBlock> tasks;
     const auto takeFirst = [&] {
-        const InflatedBlock block = tasks.takeFirst();
+        InflatedBlock block = tasks.takeFirst();
         if (block.failure)
             throw *block.failure;
         if (!block.fault.isEmpty()) {
@@ -102,6 +106,7 @@ void ParallelInflate::inflate(const Entry &entry, const Reader &reader, const Si
         }
         crc = static_cast<quint32>(crc32_combine64(crc, block.crc, block.output.size()));
         sink(block.output);
+        buffers.give(std::move(block.output));
     };
 
     qint64 offset = 0;
@@ -113,21 +118,21 @@ void ParallelInflate::inflate(const Entry &entry, const Reader &reader, const Si
         while (tasks.isFull())
             takeFirst();
         // Reading decrypts, so it runs in the tasks as well; they pass on what it throws.
-        tasks.start([&reader, offset, length, expected, last] {
-            QByteArray input;
+        tasks.start([&reader, &buffers, offset, length, expected, last] {
+            InflatedBlock block;
+            QByteArray inputBuffer = buffers.take();
             try {
-                input = reader(offset, length);
+                const QByteArrayView input = reader(offset, length, inputBuffer);
+                if (input.size() != length) {
+                    block.fault = QStringLiteral("the entry is cut short");
+                } else {
+                    block = inflateBlock(input, expected, last, buffers.take());
+                }
             } catch (const DocumentContainerError &error) {
-                InflatedBlock failed;
-                failed.failure = error;
-                return failed;
+                block.failure = error;
             }
-            if (input.size() != length) {
-                InflatedBlock failed;
-                failed.fault = QStringLiteral("the entry is cut short");
-                return failed;
-            }
-            return inflateBlock(input, expected, last);
+            buffers.give(std::move(inputBuffer));
+            return block;
         });
         offset += length;
     }

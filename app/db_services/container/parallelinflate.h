@@ -14,9 +14,9 @@ namespace qv::services {
 class ParallelInflate
 {
 public:
-    /// Bytes [offset, offset + length) of the compressed stream; called from several threads at
-    /// once. It may throw DocumentContainerError.
-    using Reader = std::function<QByteArray(qint64 offset, qint64 length)>;
+    /// Bytes [offset, offset + length) of the compressed stream, kept in buffer, whose memory
+    /// it may reuse; called from several threads at once. It may throw DocumentContainerError.
+    using Reader = std::function<QByteArrayView(qint64 offset, qint64 length, QByteArray &buffer)>;
     using Sink = std::function<void(QByteArrayView uncompressed)>;
 
     struct Entry

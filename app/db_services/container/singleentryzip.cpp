@@ -333,8 +333,8 @@ bool unpackIndexed(const DecryptedArchive &archive, qint64 maxSize,
     const qint64 dataOffset = entry->dataOffset;
     ParallelInflate::inflate(
         blocks,
-        [&archive, dataOffset](qint64 offset, qint64 length) {
-            return archive.read(dataOffset + offset, length);
+        [&archive, dataOffset](qint64 offset, qint64 length, QByteArray &buffer) {
+            return archive.read(dataOffset + offset, length, buffer);
         },
         sink);
     return true;
