@@ -103,6 +103,10 @@ PluginRegistrar *EngineInstance::registrarForPlugin(const QString &pluginName)
     auto &registrar = m_registrars[pluginName];
     if (!registrar) {
         registrar = std::make_unique<PluginRegistrar>(pluginName, m_messenger);
+        registrar->setViewShownHook([engine = QPointer<EngineInstance>(this)](auto action) {
+            if (engine)
+                engine->addShownFrameCallback(std::move(action));
+        });
         m_pluginNames.append(pluginName);
     }
     return registrar.get();
@@ -118,6 +122,13 @@ EngineInstance *EngineInstance::forRegistrar(const PluginRegistrar *registrar)
 void EngineInstance::addNextFrameCallback(std::function<void()> callback)
 {
     m_frameCallbacks.push_back(std::move(callback));
+}
+
+void EngineInstance::addShownFrameCallback(std::function<void()> callback)
+{
+    m_shownFrameCallbacks.push_back(std::move(callback));
+    if (m_view && m_view->isVisible())
+        forceRedraw();
 }
 
 void EngineInstance::forceRedraw()
@@ -160,6 +171,12 @@ void EngineInstance::finishFrame()
     callbacks.swap(m_frameCallbacks);
     for (const auto &callback : callbacks)
         callback();
+    if (m_view && m_view->isVisible() && !m_shownFrameCallbacks.empty()) {
+        callbacks.clear();
+        callbacks.swap(m_shownFrameCallbacks);
+        for (const auto &callback : callbacks)
+            callback();
+    }
     Q_EMIT frameDrawn();
 }
 

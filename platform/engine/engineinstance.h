@@ -63,6 +63,9 @@ public:
 
     /// Runs callback once after the next frame.
     void addNextFrameCallback(std::function<void()> callback);
+    /// Runs callback once after a frame drawn while the view is on screen: at the next one when
+    /// the view is shown already.
+    void addShownFrameCallback(std::function<void()> callback);
     /// Draws a frame soon: on screen when the view is shown, else into an image.
     void forceRedraw();
     int framesDrawn() const { return m_framesDrawn; }
@@ -96,6 +99,7 @@ private:
     std::map<QString, std::unique_ptr<PluginRegistrar>> m_registrars;
     QStringList m_pluginNames;
     std::vector<std::function<void()>> m_frameCallbacks;
+    std::vector<std::function<void()>> m_shownFrameCallbacks;
     std::vector<std::pair<int, MessageDelegate>> m_delegates;
     int m_nextDelegate = 1;
     int m_framesDrawn = 0;
