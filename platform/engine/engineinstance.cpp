@@ -145,12 +145,16 @@ void EngineInstance::drawFrame()
     if (!m_view)
         return;
     if (m_view->isVisible()) {
+        m_hiddenSurface = QImage();
         m_view->repaint();
     } else {
         // A hidden view still draws its frames, into an image, as a real engine renders into
-        // its surface before the window is shown.
-        QImage image(m_view->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        m_view->render(&image);
+        // its surface before the window is shown. The image is kept: filling fresh memory
+        // costs more than drawing the frame.
+        const QSize size = m_view->size().expandedTo(QSize(1, 1));
+        if (m_hiddenSurface.size() != size)
+            m_hiddenSurface = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_view->render(&m_hiddenSurface);
     }
     viewPainted();
 }

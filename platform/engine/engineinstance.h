@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QLibrary>
 #include <QObject>
 #include <QPointer>
@@ -94,6 +95,7 @@ private:
     ModuleEntry m_entry = nullptr;
     ModuleContext m_context;
     QPointer<EngineView> m_view;
+    QImage m_hiddenSurface;
     BinaryMessenger *m_messenger = nullptr;
     std::unique_ptr<BinaryMessenger> m_moduleMessenger;
     std::map<QString, std::unique_ptr<PluginRegistrar>> m_registrars;
