@@ -18,6 +18,7 @@ public:
     void setSize(const QSizeF &size) override { m_frame.setSize(size); }
     void center() override { m_frame.centre(); }
     void show() override { m_frame.show(); }
+    void setMayBeShown(bool allowed) override { m_frame.setMayBeShown(allowed); }
     void setWindowReadyAction(std::function<void()> action) override
     {
         m_frame.whenReady(std::move(action));

@@ -11,25 +11,11 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcStartup, "quorvel.app.startup")
-}
 
-QCoro::Task<> StartupSequence::run(StartupEnvironment &environment)
+// Sizes, centres and shows the window once its next frame is drawn, so that it appears with its
+// content at the size it keeps.
+void showWhenReady(WindowFrame &frame)
 {
-    environment.ensureToolkitBinding();
-    try {
-        co_await environment.initialiseLocalisation();
-        co_await environment.initialiseBackend();
-        environment.installToolkitErrorHandler();
-        environment.installUncaughtErrorHandler();
-        environment.ensureToolkitBinding();
-        co_await environment.windowManager().ensureInitialized();
-    } catch (...) {
-        // Without this the person would see an empty window and the reason only on the console.
-        environment.showStartupFailure(StartupProblem::from(std::current_exception()));
-        throw;
-    }
-
-    WindowFrame &frame = environment.windowFrame();
     const QSizeF start =
         WindowSizing::startSize(WindowSizing::logicalSize(frame.outerPhysicalSize(), frame.dpi()));
     qCDebug(lcStartup) << "window start size" << start;
@@ -39,7 +25,32 @@ QCoro::Task<> StartupSequence::run(StartupEnvironment &environment)
         frame.center();
         frame.show();
     });
+}
 
+} // namespace
+
+QCoro::Task<> StartupSequence::run(StartupEnvironment &environment)
+{
+    environment.ensureToolkitBinding();
+    WindowFrame &frame = environment.windowFrame();
+    // The host would show the window empty, at the size it was created with, as soon as the
+    // engine drew its first frame.
+    frame.setMayBeShown(false);
+    try {
+        co_await environment.initialiseLocalisation();
+        co_await environment.initialiseBackend();
+        environment.installToolkitErrorHandler();
+        environment.installUncaughtErrorHandler();
+        environment.ensureToolkitBinding();
+        co_await environment.windowManager().ensureInitialized();
+    } catch (...) {
+        // Without this the person would see no window and the reason only on the console.
+        environment.showStartupFailure(StartupProblem::from(std::current_exception()));
+        showWhenReady(frame);
+        throw;
+    }
+
+    showWhenReady(frame);
     environment.startRoot();
     environment.addTrayListener(std::make_unique<MyTrayListener>(environment.windowManager()));
 }

@@ -21,6 +21,8 @@ public:
     void setSize(const QSizeF &size) override;
     void center() override;
     void show() override;
+    /// Nothing to hold: without the host's table nobody but the application shows the window.
+    void setMayBeShown(bool) override {}
     void setWindowReadyAction(std::function<void()> action) override;
 
 protected:

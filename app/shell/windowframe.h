@@ -18,6 +18,9 @@ public:
     /// Centres the window on the work area of the monitor that holds it.
     virtual void center() = 0;
     virtual void show() = 0;
+    /// Whether the window may be shown at all; while not, it stays hidden whoever shows it,
+    /// until the window-ready action runs.
+    virtual void setMayBeShown(bool allowed) = 0;
     /// Runs action once, when the first frame has been drawn and the window may be shown.
     virtual void setWindowReadyAction(std::function<void()> action) = 0;
 };

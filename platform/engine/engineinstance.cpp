@@ -103,6 +103,10 @@ PluginRegistrar *EngineInstance::registrarForPlugin(const QString &pluginName)
     auto &registrar = m_registrars[pluginName];
     if (!registrar) {
         registrar = std::make_unique<PluginRegistrar>(pluginName, m_messenger);
+        registrar->setViewShownHook([engine = QPointer<EngineInstance>(this)](auto action) {
+            if (engine)
+                engine->addShownFrameCallback(std::move(action));
+        });
         m_pluginNames.append(pluginName);
     }
     return registrar.get();
@@ -120,6 +124,13 @@ void EngineInstance::addNextFrameCallback(std::function<void()> callback)
     m_frameCallbacks.push_back(std::move(callback));
 }
 
+void EngineInstance::addShownFrameCallback(std::function<void()> callback)
+{
+    m_shownFrameCallbacks.push_back(std::move(callback));
+    if (m_view && m_view->isVisible())
+        forceRedraw();
+}
+
 void EngineInstance::forceRedraw()
 {
     if (m_frameScheduled || !m_view)
@@ -134,12 +145,16 @@ void EngineInstance::drawFrame()
     if (!m_view)
         return;
     if (m_view->isVisible()) {
+        m_hiddenSurface = QImage();
         m_view->repaint();
     } else {
         // A hidden view still draws its frames, into an image, as a real engine renders into
-        // its surface before the window is shown.
-        QImage image(m_view->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        m_view->render(&image);
+        // its surface before the window is shown. The image is kept: filling fresh memory
+        // costs more than drawing the frame.
+        const QSize size = m_view->size().expandedTo(QSize(1, 1));
+        if (m_hiddenSurface.size() != size)
+            m_hiddenSurface = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_view->render(&m_hiddenSurface);
     }
     viewPainted();
 }
@@ -160,6 +175,12 @@ void EngineInstance::finishFrame()
     callbacks.swap(m_frameCallbacks);
     for (const auto &callback : callbacks)
         callback();
+    if (m_view && m_view->isVisible() && !m_shownFrameCallbacks.empty()) {
+        callbacks.clear();
+        callbacks.swap(m_shownFrameCallbacks);
+        for (const auto &callback : callbacks)
+            callback();
+    }
     Q_EMIT frameDrawn();
 }
 

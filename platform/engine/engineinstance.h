@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QLibrary>
 #include <QObject>
 #include <QPointer>
@@ -63,6 +64,9 @@ public:
 
     /// Runs callback once after the next frame.
     void addNextFrameCallback(std::function<void()> callback);
+    /// Runs callback once after a frame drawn while the view is on screen: at the next one when
+    /// the view is shown already.
+    void addShownFrameCallback(std::function<void()> callback);
     /// Draws a frame soon: on screen when the view is shown, else into an image.
     void forceRedraw();
     int framesDrawn() const { return m_framesDrawn; }
@@ -91,11 +95,13 @@ private:
     ModuleEntry m_entry = nullptr;
     ModuleContext m_context;
     QPointer<EngineView> m_view;
+    QImage m_hiddenSurface;
     BinaryMessenger *m_messenger = nullptr;
     std::unique_ptr<BinaryMessenger> m_moduleMessenger;
     std::map<QString, std::unique_ptr<PluginRegistrar>> m_registrars;
     QStringList m_pluginNames;
     std::vector<std::function<void()>> m_frameCallbacks;
+    std::vector<std::function<void()>> m_shownFrameCallbacks;
     std::vector<std::pair<int, MessageDelegate>> m_delegates;
     int m_nextDelegate = 1;
     int m_framesDrawn = 0;

@@ -66,6 +66,19 @@ QRect physicalWindowRect(const QWidget *widget)
     return toPhysical(QRect(origin, widget->size()), ratio);
 }
 
+// Asks the window procedure whether a hidden top-level window may be shown, as Windows does
+// with WM_WINDOWPOSCHANGING: clearing SWP_SHOWWINDOW keeps it hidden.
+bool showAllowed(HWND window, QWidget *widget, UINT flags)
+{
+    if (!widget->isWindow() || !widget->isHidden())
+        return true;
+    const QRect rect = physicalWindowRect(widget);
+    WINDOWPOS position{
+        window, nullptr, rect.x(), rect.y(), rect.width(), rect.height(), flags | SWP_SHOWWINDOW};
+    deliverMessage(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&position));
+    return (position.flags & SWP_SHOWWINDOW) != 0;
+}
+
 void activate(QWidget *widget)
 {
     if (widget->isWindow()) {
@@ -322,6 +335,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
         widget->setVisible(nCmdShow != SW_HIDE);
         return wasVisible ? TRUE : FALSE;
     }
+    if (nCmdShow != SW_HIDE && !showAllowed(hWnd, widget, SWP_NOMOVE | SWP_NOSIZE))
+        return wasVisible ? TRUE : FALSE;
     switch (nCmdShow) {
     case SW_HIDE:
         widget->hide();
@@ -366,7 +381,7 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
         placeWidget(widget, QRect(X, Y, cx, cy), move, resize);
     if (!(uFlags & SWP_NOZORDER) && hWndInsertAfter == HWND_TOP)
         widget->raise();
-    if (uFlags & SWP_SHOWWINDOW)
+    if ((uFlags & SWP_SHOWWINDOW) && showAllowed(hWnd, widget, uFlags))
         widget->show();
     if (uFlags & SWP_HIDEWINDOW)
         widget->hide();

@@ -169,6 +169,31 @@ TEST_F(EngineViewTest, RegistrarsAreKeptByNameAndLeadBackToTheirEngine)
     EXPECT_EQ(EngineInstance::forRegistrar(&loose), nullptr);
 }
 
+TEST_F(EngineViewTest, RegistrarRunsViewShownWorkAfterTheFirstFrameOnScreenOnly)
+{
+    int looseCalls = 0;
+    const PluginRegistrar loose(QStringLiteral("loose"), nullptr);
+    loose.whenViewShown([&] { ++looseCalls; });
+    EXPECT_EQ(looseCalls, 1);
+
+    const std::unique_ptr<ViewController> controller = startEngine(Start{});
+    ASSERT_NE(controller->view(), nullptr);
+    EngineInstance *engine = engineOf(*controller);
+    int calls = 0;
+    controller->engine()->registrarForPlugin("BackendCorePlugin")->whenViewShown([&] { ++calls; });
+    const int frames = engine->framesDrawn();
+    controller->forceRedraw();
+    ASSERT_TRUE(qv::testing::spinUntil([&] { return engine->framesDrawn() > frames; }));
+    EXPECT_EQ(calls, 0) << "ran after a frame of the hidden view";
+
+    engine->view()->show();
+    ASSERT_TRUE(qv::testing::spinUntil([&] { return calls == 1; }));
+    const int shownFrames = engine->framesDrawn();
+    controller->forceRedraw();
+    ASSERT_TRUE(qv::testing::spinUntil([&] { return engine->framesDrawn() > shownFrames; }));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(EngineViewTest, DestroyingTheControllerShutsTheEngineDown)
 {
     std::unique_ptr<ViewController> controller = startEngine(Start{});

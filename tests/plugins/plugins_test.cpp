@@ -129,6 +129,10 @@ TEST_F(RunningHost, WindowFrameKitCentresTheMainWindowAndServesItsTable)
     ShowWindow(m_handle, SW_HIDE);
     frame.show();
     EXPECT_FALSE(IsWindowVisible(m_handle));
+    // Held however the window is shown, as the host shows it after the first frame.
+    ShowWindow(m_handle, SW_SHOWNORMAL);
+    SetWindowPos(m_handle, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    EXPECT_FALSE(IsWindowVisible(m_handle));
     frame.whenReady([&] {
         ready = true;
         frame.show();

@@ -52,6 +52,10 @@ public:
     void setSize(const QSizeF &size) override { m_log << sizeEntry("size", size); }
     void center() override { m_log << QStringLiteral("center"); }
     void show() override { m_log << QStringLiteral("show"); }
+    void setMayBeShown(bool allowed) override
+    {
+        m_log << (allowed ? QStringLiteral("frame.mayBeShown") : QStringLiteral("frame.hidden"));
+    }
     void setWindowReadyAction(std::function<void()> action) override
     {
         m_log << QStringLiteral("frame.readyAction");
@@ -162,6 +166,7 @@ TEST_F(StartupSequenceTest, StartsEverythingInOrderAndShowsTheWindowOnlyWhenRead
     runAppTask(StartupSequence::run(environment));
 
     const QStringList expected{QStringLiteral("binding"),
+                               QStringLiteral("frame.hidden"),
                                QStringLiteral("localisation"),
                                QStringLiteral("localisation.done"),
                                QStringLiteral("backend"),
@@ -261,13 +266,24 @@ TEST_F(StartupSequenceTest, AFailingStepShowsWhyInsteadOfTheRootAndEndsTheRoutin
         ASSERT_EQ(environment.failures.size(), 1u);
         EXPECT_EQ(environment.failures.front().file, c.file);
         EXPECT_EQ(environment.failures.front().detail, c.detail);
-        // Nothing after the failing step: no handlers, no window action, no root, no tray.
+        // Nothing after the failing step but the reason and the window that shows it: no
+        // handlers, no root, no tray.
         const qsizetype failing = environment.log.lastIndexOf(c.lastStep);
         ASSERT_GE(failing, 0);
-        EXPECT_EQ(environment.log.mid(failing + 1), QStringList{QStringLiteral("failure")})
+        const QStringList afterFailure{QStringLiteral("failure"), QStringLiteral("frame.outerSize"),
+                                       QStringLiteral("frame.readyAction")};
+        EXPECT_EQ(environment.log.mid(failing + 1), afterFailure)
             << environment.log.join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(environment.tray, nullptr);
-        EXPECT_FALSE(environment.frame.readyAction);
+
+        // The window, kept hidden from the start, appears with the reason at its start size.
+        ASSERT_TRUE(environment.frame.readyAction);
+        environment.log.clear();
+        environment.frame.readyAction();
+        const QStringList ready{QStringLiteral("minimumSize 1152x648"),
+                                QStringLiteral("size 1152x648"), QStringLiteral("center"),
+                                QStringLiteral("show")};
+        EXPECT_EQ(environment.log, ready);
     }
 }
 

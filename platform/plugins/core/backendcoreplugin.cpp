@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <backend/auth/authstore.h>
 #include <backend/core/backendapp.h>
 #include <backend/database/databaseerror.h>
@@ -11,6 +12,7 @@
 #include <deployment/deploymentsettingsfile.h>
 #include <emulators/localservices.h>
 #include <engine/methodchannel.h>
+#include <engine/pluginregistrar.h>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcCorePlugin, "quorvel.plugins.core")
@@ -27,8 +29,9 @@ const char *const optionNames[] = {"apiKey",     "appId",         "messagingSend
 class BackendCorePlugin : public QObject
 {
 public:
-    explicit BackendCorePlugin(qv::engine::BinaryMessenger *messenger)
-        : m_channel(messenger, QStringLiteral("quorvel/core"))
+    explicit BackendCorePlugin(const qv::engine::PluginRegistrar *registrar)
+        : m_channel(registrar->messenger(), QStringLiteral("quorvel/core"))
+        , m_registrar(registrar)
     {
         m_channel.setMethodCallHandler([this](const MethodCall &call, const MethodResponder &r) {
             if (call.method == QLatin1String("initializeApp"))
@@ -111,7 +114,7 @@ private:
                 return;
             }
         }
-        startLocalServices(*app);
+        startLocalServicesOnceShown(*app);
         qv::ValueMap answer;
         answer.insert(QStringLiteral("name"), QStringLiteral("[DEFAULT]"));
         answer.insert(QStringLiteral("projectId"), expected);
@@ -123,6 +126,23 @@ private:
         qv::ValueMap details;
         details.insert(QStringLiteral("file"), file);
         return details;
+    }
+
+    // Nothing on the first screen needs the stand-ins, so they wait until the person sees it
+    // rather than hold it back.
+    void startLocalServicesOnceShown(qv::backend::BackendApp &app)
+    {
+        if (m_localServicesPending)
+            return;
+        m_localServicesPending = true;
+        m_registrar->whenViewShown([self = QPointer<BackendCorePlugin>(this),
+                                    app = QPointer<qv::backend::BackendApp>(&app)] {
+            if (!self)
+                return;
+            self->m_localServicesPending = false;
+            if (app)
+                self->startLocalServices(*app);
+        });
     }
 
     // The embedded deployment runs the payment and conversion stand-ins with the process.
@@ -143,6 +163,8 @@ private:
     }
 
     qv::engine::MethodChannel m_channel;
+    const qv::engine::PluginRegistrar *m_registrar;
+    bool m_localServicesPending = false;
     std::shared_ptr<qv::backend::AbstractDocumentStore> m_documents;
     std::unique_ptr<qv::emulators::LocalServices> m_localServices;
 };
@@ -151,5 +173,5 @@ private:
 
 void registerBackendCorePlugin(qv::engine::PluginRegistrar *registrar)
 {
-    registrar->addPlugin(std::make_unique<BackendCorePlugin>(registrar->messenger()));
+    registrar->addPlugin(std::make_unique<BackendCorePlugin>(registrar));
 }

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <engine/engineinstance.h>
 #include <engine/engineview.h>
+#include <optional>
 #include <win32/qtbridge.h>
 
 Q_LOGGING_CATEGORY(lcWindowFrame, "quorvel.plugins.windowframe")
@@ -85,7 +86,24 @@ void WindowFrameKit::windowDestroyed(HWND window)
 void WindowFrameKit::setEngine(engine::EngineInstance *engine)
 {
     m_engine = engine;
+    if (engine) {
+        engine->addMessageDelegate([this](HWND window, UINT message, WPARAM, LPARAM lParam) {
+            holdShowing(window, message, lParam);
+            return std::optional<LRESULT>();
+        });
+    }
     armReadyCallbacks();
+}
+
+void WindowFrameKit::holdShowing(HWND window, UINT message, LPARAM lParam) const
+{
+    // The host shows its window after the engine's first frame; the application may want it
+    // shown only once it has its content and its size.
+    if (message != WM_WINDOWPOSCHANGING || m_mayBeShown || window != m_mainWindow)
+        return;
+    auto *position = reinterpret_cast<WINDOWPOS *>(lParam);
+    if (position)
+        position->flags &= ~UINT(SWP_SHOWWINDOW);
 }
 
 void WindowFrameKit::setMinimumSize(HWND window, QSizeF size)

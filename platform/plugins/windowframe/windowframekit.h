@@ -16,7 +16,8 @@ namespace qv::plugins {
 
 /// The process's window-frame kit: watches window creation for the main window's class,
 /// centres the new window on the work area of the monitor under the pointer, keeps its minimum
-/// and maximum sizes and serves the exported operation table.
+/// and maximum sizes, keeps it hidden while it may not be shown (whoever shows it) and serves
+/// the exported operation table.
 class WindowFrameKit
 {
 public:
@@ -43,6 +44,8 @@ private:
     static LRESULT CALLBACK creationHook(int code, WPARAM wParam, LPARAM lParam);
     void windowCreated(HWND window, CREATESTRUCTW *create);
     void windowDestroyed(HWND window);
+    /// Keeps the main window hidden while it may not be shown.
+    void holdShowing(HWND window, UINT message, LPARAM lParam) const;
     void armReadyCallbacks();
 
     HHOOK m_hook = nullptr;

@@ -23,7 +23,8 @@ typedef struct QvWindowFrameTable
     /// 0 for either side: no limit on that side.
     void (*setMaximumSize)(void *window, double width, double height);
     void (*setSize)(void *window, double width, double height);
-    /// Whether show() may show the window; true until set otherwise.
+    /// Whether the main window may be shown; while not, it stays hidden whoever shows it (the
+    /// host too). True until set otherwise, and again once the window is ready.
     void (*setMayBeShown)(int allowed);
     int (*mayBeShown)(void);
     void (*show)(void *window);

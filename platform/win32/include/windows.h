@@ -142,6 +142,17 @@ typedef struct tagCBT_CREATEWNDW
     HWND hwndInsertAfter;
 } CBT_CREATEWNDW, *LPCBT_CREATEWNDW;
 
+typedef struct tagWINDOWPOS
+{
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+} WINDOWPOS, *LPWINDOWPOS;
+
 typedef struct tagMONITORINFO
 {
     DWORD cbSize;
@@ -172,6 +183,7 @@ typedef struct tagMONITORINFO
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
 #define WM_SHOWWINDOW 0x0018
+#define WM_WINDOWPOSCHANGING 0x0046
 #define WM_FONTCHANGE 0x001D
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
