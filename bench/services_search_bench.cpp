@@ -1,9 +1,12 @@
 // Times the case search over a user's 1,000 cases with 5 versions, 3 documents and 3
-// recipients each, on the embedded backend reached through the real channels, against the
-// sqlite3 shell running the reads the search needs, and checks its results against the search
-// done one read after another.
+// recipients each and checks its results against the search done one read after another.
 //
-// bench_services_search [folder]   keeps the records in folder (filled when empty)
+// bench_services_search [folder]   on the embedded backend reached through the real channels,
+//                                  against the sqlite3 shell running the reads the search needs;
+//                                  keeps the records in folder (filled when empty)
+// bench_services_search --server   through the remote transport to a quorvel-server over a
+//                                  throwaway PostgreSQL, behind a relay that adds 1 ms to every
+//                                  round trip; goal: each search under 1 s
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +17,9 @@
 #include <algorithm>
 #include <backend/core/backendapp.h>
 #include <backend/database/documentstore.h>
+#include <backend/postgres/postgresdocumentstore.h>
+#include <backendtestenvironment.h>
+#include <client/auth/auth.h>
 #include <client/core/clientbinding.h>
 #include <client/database/firestore.h>
 #include <ctime>
@@ -26,6 +32,8 @@
 #include <db_services/searchtext.h>
 #include <engine/pluginregistrar.h>
 #include <functional>
+#include <latencyrelay.h>
+#include <loaddeployment.h>
 #include <plugins/database/databaseplugin.h>
 
 using namespace qv;
@@ -72,10 +80,10 @@ QVUser person(const QString &userId, const QString &first, const QString &last)
     return user;
 }
 
-void fill(backend::DocumentStore &store)
+// me: the user whose cases these are.
+void fill(backend::AbstractDocumentStore &store, const QString &me)
 {
-    const QString me = QStringLiteral("me");
-    store.set(QStringLiteral("users/me"),
+    store.set(QStringLiteral("users/") + me,
               person(me, QStringLiteral("Mia"), QStringLiteral("Self")).toJson());
     for (int p = 0; p < peopleCount; ++p)
         store.set(QStringLiteral("users/") + id("p", p),
@@ -227,29 +235,31 @@ struct Outcome
     bool done = false;
 };
 
-QCoro::Task<> search(QString text, Outcome *outcome)
+QCoro::Task<> search(QString userId, QString text, Outcome *outcome)
 {
-    outcome->cases = co_await DBServices::instance().userSearchQuery(QStringLiteral("me"), true,
-                                                                     std::move(text));
+    outcome->cases =
+        co_await DBServices::instance().userSearchQuery(std::move(userId), true, std::move(text));
     outcome->done = true;
 }
 
-QCoro::Task<> reference(QString text, Outcome *outcome)
+QCoro::Task<> reference(QString userId, QString text, Outcome *outcome)
 {
     try {
-        outcome->cases = co_await referenceSearch(QStringLiteral("me"), true, std::move(text),
-                                                  &outcome->usersRead);
+        outcome->cases =
+            co_await referenceSearch(std::move(userId), true, std::move(text), &outcome->usersRead);
     } catch (const std::exception &error) {
         out() << "reference search failed: " << error.what() << '\n';
     }
     outcome->done = true;
 }
 
-// Wall and processor time of one run.
+// Wall and processor time of one run, and the round trips in sequence that it waited for
+// when it ran over the network.
 struct Times
 {
     double wall = 0;
     double cpu = 0;
+    qint64 roundTrips = 0;
 };
 
 double cpuMs()
@@ -259,15 +269,34 @@ double cpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-Times timed(const std::function<QCoro::Task<>(Outcome *)> &start, Outcome *outcome)
+// Where the searches run: the embedded backend, with the file the sqlite3 floor reads, or a
+// server behind the relay that adds the latency.
+struct Target
+{
+    QString userId;
+    QString floorFile;
+    const bench::LatencyRelay *relay = nullptr;
+};
+
+Times timed(const std::function<QCoro::Task<>(Outcome *)> &start, Outcome *outcome,
+            const Target &target)
 {
     QElapsedTimer clock;
     clock.start();
     const double cpu = cpuMs();
+    const qint64 turns = target.relay ? target.relay->turns() : 0;
     start(outcome);
-    while (!outcome->done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return {clock.nsecsElapsed() / 1e6, cpuMs() - cpu};
+    if (target.relay) {
+        // The answers come from another process: wait for them without spinning, so that the
+        // processor time is this process's own work.
+        while (!outcome->done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    } else {
+        while (!outcome->done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return {clock.nsecsElapsed() / 1e6, cpuMs() - cpu,
+            target.relay ? target.relay->turns() - turns : 0};
 }
 
 double median(QList<double> samples)
@@ -344,40 +373,75 @@ QString ms(double value)
     return QString::number(value, 'f', 1) + QStringLiteral(" ms");
 }
 
-void timeSearch(const char *label, const QString &text, const QString &file)
+void printAgainstFloor(const Times &now, const Times &before, const Times &floor)
 {
-    constexpr int runs = 3;
-    Outcome expected;
-    const Times before = timed([&](Outcome *o) { return reference(text, o); }, &expected);
-    QList<double> wall;
-    QList<double> cpu;
-    Outcome found;
-    for (int run = 0; run < runs; ++run) {
-        found = Outcome();
-        const Times one = timed([&](Outcome *o) { return search(text, o); }, &found);
-        wall.append(one.wall);
-        cpu.append(one.cpu);
-    }
-    const Times floor = sqliteFloor(file, neededReads(expected.usersRead));
-    const Times now{median(wall), median(cpu)};
-    out() << label << ": " << found.cases.size() << " cases, "
-          << (found.cases == expected.cases ? "equal to" : "DIFFERENT FROM")
-          << " the unoptimised search\n    wall: " << ms(now.wall) << " (unoptimised "
-          << ms(before.wall) << "), sqlite3 floor " << ms(floor.wall) << ", ratio "
+    out() << "    wall: " << ms(now.wall) << " (unoptimised " << ms(before.wall)
+          << "), sqlite3 floor " << ms(floor.wall) << ", ratio "
           << QString::number(now.wall / floor.wall, 'f', 2) << "\n    processor: " << ms(now.cpu)
           << " (unoptimised " << ms(before.cpu) << "), sqlite3 floor " << ms(floor.cpu)
           << ", ratio " << QString::number(now.cpu / floor.cpu, 'f', 2) << '\n';
+}
+
+void printOverNetwork(const Times &now, const Times &before)
+{
+    out() << "    wall: " << ms(now.wall) << " (unoptimised " << ms(before.wall)
+          << "), under 1 s: " << (now.wall < 1000 ? "yes" : "NO")
+          << "\n    round trips in sequence: " << now.roundTrips << " (unoptimised "
+          << before.roundTrips << ")\n    processor: " << ms(now.cpu) << " (unoptimised "
+          << ms(before.cpu) << ")\n";
+}
+
+void timeSearch(const char *label, const QString &text, const Target &target)
+{
+    constexpr int runs = 3;
+    Outcome expected;
+    const Times before =
+        timed([&](Outcome *o) { return reference(target.userId, text, o); }, &expected, target);
+    QList<double> wall;
+    QList<double> cpu;
+    Outcome found;
+    qint64 roundTrips = 0;
+    for (int run = 0; run < runs; ++run) {
+        found = Outcome();
+        const Times one =
+            timed([&](Outcome *o) { return search(target.userId, text, o); }, &found, target);
+        wall.append(one.wall);
+        cpu.append(one.cpu);
+        roundTrips = one.roundTrips;
+    }
+    const Times now{median(wall), median(cpu), roundTrips};
+    out() << label << ": " << found.cases.size() << " cases, "
+          << (found.cases == expected.cases ? "equal to" : "DIFFERENT FROM")
+          << " the unoptimised search\n";
+    if (target.relay)
+        printOverNetwork(now, before);
+    else
+        printAgainstFloor(now, before,
+                          sqliteFloor(target.floorFile, neededReads(expected.usersRead)));
     out().flush();
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+void timeForms(const Target &target)
 {
-    QCoreApplication app(argc, argv);
+    timeSearch("  case keyword of every case", QStringLiteral("matter"), target);
+    timeSearch("  one case keyword", QStringLiteral("17"), target);
+    timeSearch("  document name", QStringLiteral("contract17_1"), target);
+    timeSearch("  a recipient's last name", QStringLiteral("last7"), target);
+    timeSearch("  no match (every recipient's user read)", QStringLiteral("nothing"), target);
+}
+
+void printHeading(const char *where, const char *goal)
+{
+    out() << "userSearchQuery over " << caseCount << " cases, " << versionsPerCase << " versions, "
+          << documentsPerVersion << " documents and " << recipientsPerVersion << " recipients each"
+          << where << " (goal: " << goal << ")\n";
+}
+
+int runEmbedded(const QString &keptFolder)
+{
     // An optional folder keeps the filled records for the next run.
     QTemporaryDir temporary;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    const QString folder = keptFolder.isEmpty() ? temporary.path() : keptFolder;
     QString error;
     if (folder.isEmpty() || !backend::BackendApp::initializeForTesting(folder, &error)) {
         out() << "backend app: " << error << '\n';
@@ -387,7 +451,7 @@ int main(int argc, char *argv[])
         !store->get(QStringLiteral("users/me")).exists) {
         QElapsedTimer clock;
         clock.start();
-        fill(*store);
+        fill(*store, QStringLiteral("me"));
         out() << "filled " << caseCount << " cases in " << clock.elapsed() << " ms\n";
     }
 
@@ -396,17 +460,67 @@ int main(int argc, char *argv[])
     registerCloudDatabasePlugin(&registrar);
     client::ClientBinding::setMessenger(module.get());
 
-    out() << "userSearchQuery over " << caseCount << " cases, " << versionsPerCase << " versions, "
-          << documentsPerVersion << " documents and " << recipientsPerVersion
-          << " recipients each (goal: at most 1.5 times the floor and under 200 ms)\n";
-    const QString file = backend::DocumentStore::fileName(folder);
-    timeSearch("  case keyword of every case", QStringLiteral("matter"), file);
-    timeSearch("  one case keyword", QStringLiteral("17"), file);
-    timeSearch("  document name", QStringLiteral("contract17_1"), file);
-    timeSearch("  a recipient's last name", QStringLiteral("last7"), file);
-    timeSearch("  no match (every recipient's user read)", QStringLiteral("nothing"), file);
+    printHeading("", "at most 1.5 times the floor and under 200 ms");
+    timeForms({QStringLiteral("me"), backend::DocumentStore::fileName(folder), nullptr});
 
     client::ClientBinding::setMessenger(nullptr);
     backend::BackendApp::resetForTesting();
     return 0;
+}
+
+// Added to what the client sends, none to what the server sends: 1 ms more for every round trip.
+constexpr std::chrono::milliseconds requestLatency(1);
+
+int runOnServer()
+{
+    // The bench times reads only: its cluster need not flush every commit.
+    bench::LoadDeployment shared(QStringLiteral(QV_SERVER_PROGRAM),
+                                 test::PostgresCluster::Durability::Throwaway);
+    if (!shared.start() || !shared.startServers(1)) {
+        out() << "shared deployment: " << shared.error() << '\n';
+        return 1;
+    }
+    const bench::LatencyRelay relay(shared.ports().constFirst(), requestLatency);
+    if (relay.port() == 0) {
+        out() << "the relay cannot listen\n";
+        return 1;
+    }
+    test::BackendTestEnvironment::Options options;
+    options.adjustSettings = [&](deployment::DeploymentSettings &settings) {
+        settings.backendKind = deployment::DeploymentSettings::serverBackendKind();
+        settings.serverUrl = QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(relay.port()));
+        settings.serverCaFile = shared.certificateFile();
+    };
+    test::BackendTestEnvironment environment(options);
+    QString me;
+    try {
+        me = test::BackendTestEnvironment::await(
+                 client::Auth::instance().createUserWithEmailAndPassword(
+                     QStringLiteral("mia@example.test"), QStringLiteral("bench-secret1")))
+                 .uid;
+        // Straight into the server's store: the other people's records are theirs to write.
+        QElapsedTimer clock;
+        clock.start();
+        fill(*backend::PostgresDocumentStore::open(shared.database()), me);
+        out() << "filled " << caseCount << " cases in " << clock.elapsed() << " ms\n";
+    } catch (const std::exception &error) {
+        out() << "sign-up or fill failed: " << error.what() << '\n';
+        return 1;
+    }
+
+    printHeading(" through a quorvel-server over PostgreSQL, 1 ms added to every round trip",
+                 "under 1 s");
+    timeForms({me, {}, &relay});
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString argument = QCoreApplication::arguments().value(1);
+    if (argument == QLatin1String("--server"))
+        return runOnServer();
+    return runEmbedded(argument);
 }

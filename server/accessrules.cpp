@@ -1,5 +1,6 @@
 #include "accessrules.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace qv::server {
@@ -73,6 +74,14 @@ QString caseIdOf(const ValueMap &data)
     return caseId.isString() ? caseId.toString() : QString();
 }
 
+// Empty for an id that names no case document.
+QString casePathOf(const QString &caseId)
+{
+    if (caseId.isEmpty() || caseId.contains(QLatin1Char('/')))
+        return {};
+    return QStringLiteral("cases/") + caseId;
+}
+
 // "customers/<id>/..." -> "<id>"
 QString customerIdOf(const QString &path)
 {
@@ -107,9 +116,10 @@ QString AccessRules::creatorPath(const QString &uid)
 
 bool AccessRules::caseHolds(const QString &caseId, const Principal &principal) const
 {
-    if (caseId.isEmpty() || caseId.contains(QLatin1Char('/')))
+    const QString path = casePathOf(caseId);
+    if (path.isEmpty())
         return false;
-    const std::optional<ValueMap> caseData = m_reader(QStringLiteral("cases/") + caseId);
+    const std::optional<ValueMap> caseData = m_reader(path);
     return caseData && listHolds(*caseData, "participants", principal.uid);
 }
 
@@ -165,6 +175,23 @@ bool AccessRules::mayRead(const Principal &principal, const QString &path,
         return principal.service || customerIs(customerIdOf(path), principal);
     }
     return false;
+}
+
+QStringList AccessRules::readsToCheck(const QList<backend::StoredDocument> &documents)
+{
+    QStringList paths;
+    QSet<QString> seen;
+    for (const backend::StoredDocument &document : documents) {
+        const Rule *rule = document.exists ? ruleFor(collectionOf(document.path)) : nullptr;
+        if (!rule || rule->read != Read::CaseParticipant)
+            continue;
+        const QString path = casePathOf(caseIdOf(document.data));
+        if (path.isEmpty() || seen.contains(path))
+            continue;
+        seen.insert(path);
+        paths.append(path);
+    }
+    return paths;
 }
 
 bool AccessRules::mayWrite(const Principal &principal, const QString &path,

@@ -3,6 +3,8 @@
 #include "principal.h"
 
 #include <QString>
+#include <QStringList>
+#include <backend/database/storeddocument.h>
 #include <functional>
 #include <optional>
 #include <value/value.h>
@@ -65,6 +67,10 @@ public:
                   const std::optional<ValueMap> &after) const;
     /// Whether principal may upload, download or delete storage object name.
     bool mayUseObject(const Principal &principal, const QString &name) const;
+
+    /// The other documents that mayRead() reads to check documents, each once, so that they can
+    /// be read together beforehand.
+    static QStringList readsToCheck(const QList<backend::StoredDocument> &documents);
 
     /// Where the server notes which member created a guest's account ("_accountcreators/<uid>").
     static QString creatorPath(const QString &uid);

@@ -26,7 +26,8 @@ DatabaseHandler::DatabaseHandler(ServerContext &context)
 backend::QueryResult DatabaseHandler::readable(const Principal &principal,
                                                const backend::QueryResult &found, int limit) const
 {
-    const AccessRules rules = m_context.rules();
+    // The cases that the checks look at, read together rather than one by one.
+    const AccessRules rules = m_context.rules(AccessRules::readsToCheck(found));
     backend::QueryResult result;
     for (const backend::StoredDocument &document : found) {
         if (limit > 0 && result.size() >= limit)

@@ -33,10 +33,15 @@ ServerContext::ServerContext(ServerSettings settings, HostedBackend backend, Clo
     m_passwordChecks.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
 }
 
-AccessRules ServerContext::rules() const
+AccessRules ServerContext::rules(const QStringList &readFirst) const
 {
     auto cache = std::make_shared<QHash<QString, std::optional<ValueMap>>>();
     std::shared_ptr<backend::AbstractDocumentStore> documents = m_backend.documents;
+    if (!readFirst.isEmpty()) {
+        for (backend::StoredDocument &document : documents->getMany(readFirst))
+            cache->insert(document.path,
+                          document.exists ? std::optional(std::move(document.data)) : std::nullopt);
+    }
     return AccessRules([cache, documents](const QString &path) -> std::optional<ValueMap> {
         const auto known = cache->constFind(path);
         if (known != cache->constEnd())

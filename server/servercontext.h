@@ -32,8 +32,8 @@ public:
     const ServerMailer &mailer() const { return m_mailer; }
     AccountsTrigger &accountsTrigger() { return m_accountsTrigger; }
     /// The rules over the hosted documents; each holds its own cache of the documents it read,
-    /// so make one per request.
-    AccessRules rules() const;
+    /// so make one per request. The documents at readFirst are read into it in one go.
+    AccessRules rules(const QStringList &readFirst = {}) const;
 
     /// The address that mail links start with.
     QUrl mailLinkUrl() const { return m_mailLinkUrl; }

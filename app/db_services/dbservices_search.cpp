@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <client/database/firestore.h>
+#include <vector>
 
 using namespace services_p;
 
@@ -39,12 +40,15 @@ QCoro::Task<QList<QVCase>> DBServices::userSearchQuery(QString userId, bool open
         QStringList caseIds;
         for (const QVCase &candidate : candidates)
             caseIds.append(candidate.caseId);
-        const QList<QVVersion> versions =
-            co_await readByCase<QVVersion>(QStringLiteral("versions"), caseIds);
-        const QList<QVVersionUser> versionUsers =
-            co_await readByCase<QVVersionUser>(QStringLiteral("versionusers"), caseIds);
-        const QList<QVVersionDocument> documents =
-            co_await readByCase<QVVersionDocument>(QStringLiteral("versiondocuments"), caseIds);
+        // The three reads go out together: over a network each would otherwise wait for the
+        // answer to the one before it.
+        auto versionsRead = readByCase<QVVersion>(QStringLiteral("versions"), caseIds);
+        auto versionUsersRead = readByCase<QVVersionUser>(QStringLiteral("versionusers"), caseIds);
+        auto documentsRead =
+            readByCase<QVVersionDocument>(QStringLiteral("versiondocuments"), caseIds);
+        const QList<QVVersion> versions = co_await std::move(versionsRead);
+        const QList<QVVersionUser> versionUsers = co_await std::move(versionUsersRead);
+        const QList<QVVersionDocument> documents = co_await std::move(documentsRead);
 
         QStringList matched;
         // The people rule asks for every record whether its case matched already.
@@ -121,13 +125,17 @@ QCoro::Task<QList<Record>> DBServices::readByCase(QString collection, QStringLis
     constexpr qsizetype sliceSize = 500;
     QStringList distinct = caseIds;
     distinct.removeDuplicates();
-    QList<Record> read;
+    // All slices are asked for at once and taken in their order.
+    std::vector<QCoro::Task<qv::client::QuerySnapshot>> slices;
     for (qsizetype from = 0; from < distinct.size(); from += sliceSize) {
         const QStringList slice = distinct.mid(from, sliceSize);
-        const auto query = m_database->collection(collection)
-                               .whereIn(QStringLiteral("caseId"), qv::Value(slice).toList());
-        read.append(readAll<Record>(co_await query.get()));
+        slices.push_back(m_database->collection(collection)
+                             .whereIn(QStringLiteral("caseId"), qv::Value(slice).toList())
+                             .get());
     }
+    QList<Record> read;
+    for (QCoro::Task<qv::client::QuerySnapshot> &slice : slices)
+        read.append(readAll<Record>(co_await std::move(slice)));
     // Records are large: they are placed by index and moved, unless a case id repeats.
     QHash<QString, QList<qsizetype>> byCase;
     byCase.reserve(distinct.size());

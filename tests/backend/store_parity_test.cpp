@@ -119,6 +119,27 @@ TEST_P(DocumentParityTest, WritesUpdatesAndDeletes)
               QStringList{QStringLiteral("d1")});
 }
 
+TEST_P(DocumentParityTest, DocumentsReadTogetherComeAsReadOneByOne)
+{
+    m_documents->set(QStringLiteral("cases/c2"), {{QStringLiteral("n"), 2}});
+    m_documents->set(QStringLiteral("cases/c1"), {{QStringLiteral("n"), 1}});
+    m_documents->set(QStringLiteral("users/c1"), {{QStringLiteral("n"), 3}});
+    m_documents->set(QStringLiteral("cases/c1/notes/c1"), {{QStringLiteral("n"), 4}});
+    // Out of order, a missing one, the same id in other collections, a repeat.
+    const QStringList paths{QStringLiteral("cases/c2"),          QStringLiteral("cases/missing"),
+                            QStringLiteral("users/c1"),          QStringLiteral("cases/c1"),
+                            QStringLiteral("cases/c1/notes/c1"), QStringLiteral("cases/c2")};
+    QueryResult oneByOne;
+    for (const QString &path : paths)
+        oneByOne.append(m_documents->get(path));
+    EXPECT_EQ(m_documents->getMany(paths), oneByOne);
+    EXPECT_TRUE(m_documents->getMany({}).isEmpty());
+    EXPECT_EQ(errorCode([&] {
+                  m_documents->getMany({QStringLiteral("cases/c1"), QStringLiteral("cases")});
+              }),
+              QStringLiteral("invalid-argument"));
+}
+
 TEST_P(DocumentParityTest, QueriesMatchByTypeInIdOrderWithLimits)
 {
     const auto put = [&](const QString &id, const ValueMap &data) {

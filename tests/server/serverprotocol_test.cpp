@@ -194,7 +194,7 @@ TEST(ServerProtocol, AStrangerReadsNothingOfACase)
     ASSERT_TRUE(server.backend().objects->upload(u"Root/c1/v1/doc.enc"_s, file));
 
     FrameClient stranger(server);
-    stranger.signUp(u"eve@example.org"_s);
+    const QString strangerUid = stranger.signUp(u"eve@example.org"_s);
     EXPECT_EQ(codeOf(stranger.call(database, u"get"_s, pathArgs(u"cases/c1"_s))),
               u"permission-denied"_s);
     EXPECT_EQ(codeOf(stranger.call(database, u"get"_s, pathArgs(u"cases/missing"_s))),
@@ -211,6 +211,23 @@ TEST(ServerProtocol, AStrangerReadsNothingOfACase)
         stranger.call(database, u"query"_s, queryArgs(u"versions"_s, u"caseId"_s, u"c1"_s));
     ASSERT_EQ(codeOf(query), u"ok"_s);
     EXPECT_EQ(documentCount(query), 0);
+    // A query over several cases at once gives the records of the stranger's own case only.
+    ASSERT_EQ(codeOf(stranger.call(
+                  database, u"set"_s,
+                  setArgs(u"cases/c9"_s, ValueMap{{u"participants"_s, ValueList{strangerUid}}}))),
+              u"ok"_s);
+    ASSERT_EQ(codeOf(stranger.call(database, u"set"_s,
+                                   setArgs(u"versions/v9"_s, ValueMap{{u"caseId"_s, u"c9"_s}}))),
+              u"ok"_s);
+    const ValueMap across{
+        {u"collection"_s, u"versions"_s},
+        {u"where"_s,
+         ValueList{ValueMap{{u"field"_s, u"caseId"_s},
+                            {u"op"_s, u"in"_s},
+                            {u"value"_s, ValueList{u"c1"_s, u"c9"_s, u"missing"_s, u"c/1"_s}}}}}};
+    const Frame acrossCases = stranger.call(database, u"query"_s, across);
+    ASSERT_EQ(codeOf(acrossCases), u"ok"_s);
+    EXPECT_EQ(documentCount(acrossCases), 1);
     EXPECT_EQ(codeOf(stranger.call(storage, u"beginDownload"_s, pathArgs(u"Root/c1/v1/doc.enc"_s))),
               u"permission-denied"_s);
     EXPECT_EQ(codeOf(stranger.call(storage, u"beginUpload"_s, pathArgs(u"Root/c1/v1/x.enc"_s))),

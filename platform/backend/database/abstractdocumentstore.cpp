@@ -53,6 +53,15 @@ bool AbstractDocumentStore::isDocument(QByteArrayView bytes, QString *reason)
     return true;
 }
 
+QueryResult AbstractDocumentStore::getMany(const QStringList &paths)
+{
+    QueryResult documents;
+    documents.reserve(paths.size());
+    for (const QString &path : paths)
+        documents.append(get(path));
+    return documents;
+}
+
 void AbstractDocumentStore::queryEncoded(const DocumentQuery &query,
                                          const EncodedDocumentHandler &onDocument)
 {

@@ -44,6 +44,9 @@ public:
     virtual void remove(const QString &path) = 0;
     /// The document; a missing document gives a snapshot with exists false.
     virtual StoredDocument get(const QString &path) = 0;
+    /// The documents at paths, in their order, as get() gives each. A store across a
+    /// connection reads them in one go; the others read one after another.
+    virtual QueryResult getMany(const QStringList &paths);
     /// The matching documents in ascending id order (byte order of the ids), at most the
     /// query's limit of them.
     virtual QueryResult query(const DocumentQuery &query) = 0;

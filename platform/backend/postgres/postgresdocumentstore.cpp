@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <backend/database/documentpath.h>
 #include <backend/database/fieldindex.h>
+#include <backend/database/querymatcher.h>
 #include <value/messagecodec.h>
 
 namespace qv::backend {
@@ -26,6 +27,10 @@ constexpr int unavailableRetryMs = 500;
 
 const char *const writeSql = "SELECT quorvel_write_document($1, $2, $3, $4, $5, $6)";
 const char *const getSql = "SELECT data FROM documents WHERE collection = $1 AND id = $2";
+const char *const getManySql =
+    "SELECT d.collection, d.id, d.data FROM documents AS d"
+    " JOIN unnest($1::text[], $2::text[]) AS w(collection, id)"
+    " ON d.collection = w.collection COLLATE \"C\" AND d.id = w.id COLLATE \"C\"";
 // Replaces a document's value and field rows only when its value is still $7, and notifies
 // its path, all in one statement; no row: the document changed or went meanwhile.
 const char *const replaceSql = R"(
@@ -211,6 +216,38 @@ StoredDocument PostgresDocumentStore::get(const QString &path)
     return document;
 }
 
+QueryResult PostgresDocumentStore::getMany(const QStringList &paths)
+{
+    QList<QString> collections;
+    QList<QString> ids;
+    collections.reserve(paths.size());
+    ids.reserve(paths.size());
+    for (const QString &path : paths) {
+        const DocumentPath where = DocumentPath::parse(path);
+        checkFailure(Operation::Get, path);
+        collections.append(where.collection());
+        ids.append(where.id());
+    }
+    if (paths.isEmpty())
+        return {};
+    const PostgresResult rows = m_connection->run(
+        "doc_get_many", getManySql, PostgresParams().textArray(collections).textArray(ids));
+    QHash<QString, QByteArray> stored;
+    for (int row = 0; row < rows.rows(); ++row)
+        stored.insert(rows.text(row, 0) + QLatin1Char('/') + rows.text(row, 1), rows.bytes(row, 2));
+    QueryResult documents;
+    documents.reserve(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        StoredDocument document{ids[i], paths[i], false, {}};
+        if (const auto found = stored.constFind(paths[i]); found != stored.constEnd()) {
+            document.exists = true;
+            document.data = decodeDocument(*found, paths[i]);
+        }
+        documents.append(std::move(document));
+    }
+    return documents;
+}
+
 QueryResult PostgresDocumentStore::query(const DocumentQuery &query)
 {
     query.validate();
@@ -308,11 +345,13 @@ QueryResult PostgresDocumentStore::readRows(const DocumentQuery &query, const ch
     const PostgresResult rows = m_connection->run(name, sql, params);
     QueryResult result;
     const QString prefix = query.collection() + QLatin1Char('/');
+    // One matcher for all rows: it groups the values of an "in" condition once, not per row.
+    const QueryMatcher matcher(query);
     for (int row = 0; row < rows.rows(); ++row) {
         QString id = rows.text(row, 0);
         QString path = prefix + id;
         ValueMap data = decodeDocument(rows.bytes(row, 1), path);
-        if (checkEach && !query.matches(data))
+        if (checkEach && !matcher.matches(data))
             continue;
         result.append({std::move(id), std::move(path), true, std::move(data)});
         if (query.limit() > 0 && result.size() >= query.limit())
@@ -361,11 +400,7 @@ void PostgresDocumentStore::readNotified()
     QHash<QString, QByteArray> stored;
     try {
         const PostgresResult rows = m_connection->run(
-            "doc_get_many",
-            "SELECT d.collection, d.id, d.data FROM documents AS d"
-            " JOIN unnest($1::text[], $2::text[]) AS w(collection, id)"
-            " ON d.collection = w.collection COLLATE \"C\" AND d.id = w.id COLLATE \"C\"",
-            PostgresParams().textArray(collections).textArray(ids));
+            "doc_get_many", getManySql, PostgresParams().textArray(collections).textArray(ids));
         for (int row = 0; row < rows.rows(); ++row)
             stored.insert(rows.text(row, 0) + QLatin1Char('/') + rows.text(row, 1),
                           rows.bytes(row, 2));

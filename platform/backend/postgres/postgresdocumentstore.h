@@ -37,6 +37,7 @@ public:
     void update(const QString &path, const ValueMap &data) override;
     void remove(const QString &path) override;
     StoredDocument get(const QString &path) override;
+    QueryResult getMany(const QStringList &paths) override;
     QueryResult query(const DocumentQuery &query) override;
     std::unique_ptr<LiveQuery> subscribe(const DocumentQuery &query,
                                          LiveQuery::ResultHandler onResult,

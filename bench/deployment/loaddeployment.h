@@ -11,14 +11,16 @@ class QProcess;
 
 namespace qv::bench {
 
-/// A throwaway shared deployment on loopback: a PostgreSQL cluster with its defaults (every
-/// commit flushed), one database, and quorvel-server processes over it with a self-signed
-/// certificate; with the memory of each, read from /proc.
+/// A throwaway shared deployment on loopback: a PostgreSQL cluster (by default with its own
+/// defaults, every commit flushed), one database, and quorvel-server processes over it with a
+/// self-signed certificate; with the memory of each, read from /proc.
 class LoadDeployment
 {
 public:
-    /// serverProgram: the quorvel-server executable to start.
-    explicit LoadDeployment(QString serverProgram);
+    /// serverProgram: the quorvel-server executable to start. A bench that times reads only
+    /// may skip the flushes to fill its records faster.
+    explicit LoadDeployment(QString serverProgram, test::PostgresCluster::Durability durability =
+                                                       test::PostgresCluster::Durability::Default);
     ~LoadDeployment();
 
     /// Starts the cluster and writes the servers' settings; false and error() on failure.

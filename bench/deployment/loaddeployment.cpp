@@ -49,9 +49,9 @@ QList<qint64> childrenOf(qint64 parent)
 
 } // namespace
 
-LoadDeployment::LoadDeployment(QString serverProgram)
+LoadDeployment::LoadDeployment(QString serverProgram, test::PostgresCluster::Durability durability)
     : m_serverProgram(std::move(serverProgram))
-    , m_cluster(test::PostgresCluster::Durability::Default)
+    , m_cluster(durability)
 {}
 
 LoadDeployment::~LoadDeployment()
