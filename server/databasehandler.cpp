@@ -23,10 +23,9 @@ DatabaseHandler::DatabaseHandler(ServerContext &context)
     : m_context(context)
 {}
 
-backend::QueryResult DatabaseHandler::readable(const Principal &principal,
-                                               const backend::QueryResult &found, int limit) const
+backend::QueryResult DatabaseHandler::readable(const AccessRules &rules, const Principal &principal,
+                                               const backend::QueryResult &found, int limit)
 {
-    const AccessRules rules = m_context.rules();
     backend::QueryResult result;
     for (const backend::StoredDocument &document : found) {
         if (limit > 0 && result.size() >= limit)
@@ -94,7 +93,8 @@ Value DatabaseHandler::call(const Principal &principal, const QString &method,
             throw failures::permissionDenied();
         const int limit = query.limit();
         query.setLimit(0);
-        return backend::DatabaseWire::encodeResult(readable(principal, store.query(query), limit));
+        return backend::DatabaseWire::encodeResult(
+            readable(m_context.rules(), principal, store.query(query), limit));
     }
     if (method == QLatin1String("newId"))
         return backend::AbstractDocumentStore::newId();
@@ -119,7 +119,8 @@ DatabaseHandler::listen(const Principal &principal, const QString &method, const
     return m_context.backend().documents->subscribe(
         query,
         [this, principal, limit, last, onEvent](const backend::QueryResult &found) {
-            backend::QueryResult result = readable(principal, found, limit);
+            backend::QueryResult result =
+                readable(m_context.deliveryRules(), principal, found, limit);
             if (*last && **last == result)
                 return;
             *last = result;

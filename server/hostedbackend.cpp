@@ -2,18 +2,30 @@
 
 #include "serversettings.h"
 
+#include <QThread>
 #include <backend/auth/abstractaccountstore.h>
 #include <backend/database/abstractdocumentstore.h>
+#include <backend/postgres/postgresconnectionpool.h>
 #include <backend/postgres/postgresstores.h>
 #include <backend/storage/abstractobjectstore.h>
 
 namespace qv::server {
 
+int HostedBackend::callConnections()
+{
+    // The database runs beside the server, often on the same cores: a few more connections
+    // than cores only queue inside PostgreSQL.
+    return std::clamp(QThread::idealThreadCount(), 4, 16);
+}
+
 std::optional<HostedBackend> HostedBackend::open(const ServerSettings &settings, QString *error)
 {
     HostedBackend backend;
+    auto pool = std::make_shared<backend::PostgresConnectionPool>(settings.databaseConnection,
+                                                                  callConnections());
     try {
-        backend.documents = backend::PostgresStores::documents(settings.databaseConnection);
+        backend.documents =
+            backend::PostgresStores::pooledDocuments(settings.databaseConnection, pool);
     } catch (const backend::DatabaseError &failure) {
         if (error)
             *error = failure.message();
@@ -24,7 +36,8 @@ std::optional<HostedBackend> HostedBackend::open(const ServerSettings &settings,
         backend::PostgresStores::accounts(settings.databaseConnection, settings.stateFolder, error);
     if (!backend.accounts)
         return std::nullopt;
-    backend.objects = backend::PostgresStores::objects(settings.databaseConnection, error);
+    backend.objects =
+        backend::PostgresStores::pooledObjects(settings.databaseConnection, pool, error);
     if (!backend.objects)
         return std::nullopt;
     return backend;

@@ -22,7 +22,12 @@ struct HostedBackend
     std::shared_ptr<backend::AbstractAccountStore> accounts;
     std::shared_ptr<const backend::AbstractObjectStore> objects;
 
-    /// The PostgreSQL stores of the settings' database, its schema created or checked; nothing
+    /// How many database connections the calls of a process share (see
+    /// ServerContext::databaseCalls()).
+    static int callConnections();
+
+    /// The PostgreSQL stores of the settings' database, its schema created or checked, the
+    /// document and object stores over a pool of callConnections() connections; nothing
     /// and the reason in error when the database cannot be used. The reason never holds the
     /// connection string.
     static std::optional<HostedBackend> open(const ServerSettings &settings, QString *error);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QHash>
 #include <QThread>
+#include <QTimer>
 #include <backend/database/abstractdocumentstore.h>
 #include <memory>
 
@@ -31,11 +32,25 @@ ServerContext::ServerContext(ServerSettings settings, HostedBackend backend, Clo
     , m_transfers(transferRoot(m_settings))
 {
     m_passwordChecks.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    m_databaseCalls.setMaxThreadCount(HostedBackend::callConnections());
 }
 
 AccessRules ServerContext::rules() const
 {
-    auto cache = std::make_shared<QHash<QString, std::optional<ValueMap>>>();
+    return rulesOver(std::make_shared<ReadCache>());
+}
+
+AccessRules ServerContext::deliveryRules()
+{
+    if (!m_turnReads) {
+        m_turnReads = std::make_shared<ReadCache>();
+        QTimer::singleShot(0, &m_turnGuard, [this] { m_turnReads.reset(); });
+    }
+    return rulesOver(m_turnReads);
+}
+
+AccessRules ServerContext::rulesOver(std::shared_ptr<ReadCache> cache) const
+{
     std::shared_ptr<backend::AbstractDocumentStore> documents = m_backend.documents;
     return AccessRules([cache, documents](const QString &path) -> std::optional<ValueMap> {
         const auto known = cache->constFind(path);

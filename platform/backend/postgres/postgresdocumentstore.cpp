@@ -1,11 +1,13 @@
 #include "postgresdocumentstore.h"
 
 #include "postgresconnection.h"
+#include "postgresconnectionpool.h"
 #include "postgreslistener.h"
 #include "postgresschema.h"
 #include "postgrestransaction.h"
 
 #include <QLoggingCategory>
+#include <QThread>
 #include <backend/database/documentpath.h>
 #include <backend/database/fieldindex.h>
 #include <value/messagecodec.h>
@@ -100,20 +102,24 @@ QByteArray indexedQuerySql(const QByteArray &shape)
 
 } // namespace
 
-std::unique_ptr<PostgresDocumentStore> PostgresDocumentStore::open(const QString &connectionString)
+std::unique_ptr<PostgresDocumentStore>
+PostgresDocumentStore::open(const QString &connectionString,
+                            std::shared_ptr<PostgresConnectionPool> pool)
 {
     auto connection = std::make_unique<PostgresConnection>(connectionString);
     PostgresSchema::prepare(*connection);
     return std::unique_ptr<PostgresDocumentStore>(
-        new PostgresDocumentStore(connectionString, std::move(connection)));
+        new PostgresDocumentStore(connectionString, std::move(connection), std::move(pool)));
 }
 
 PostgresDocumentStore::PostgresDocumentStore(QString connectionString,
-                                             std::unique_ptr<PostgresConnection> connection)
+                                             std::unique_ptr<PostgresConnection> connection,
+                                             std::shared_ptr<PostgresConnectionPool> pool)
     : m_connectionString(std::move(connectionString))
     , m_connection(std::move(connection))
+    , m_pool(std::move(pool))
     , m_hub(std::make_unique<LiveQueryHub>(
-          [this](const DocumentQuery &query) { return runQuery(query); },
+          [this](const DocumentQuery &query) { return runQuery(*m_connection, query); },
           [this](const DocumentQuery &query) {
               checkFailure(Operation::Listen, query.collection());
           }))
@@ -128,12 +134,30 @@ PostgresDocumentStore::PostgresDocumentStore(QString connectionString,
 
 PostgresDocumentStore::~PostgresDocumentStore() = default;
 
+template<typename Call>
+auto PostgresDocumentStore::onConnection(Call &&call)
+{
+    if (!m_pool || QThread::currentThread() == thread())
+        return call(*m_connection);
+    const PostgresConnectionPool::Lease lease = m_pool->acquire();
+    return call(*lease);
+}
+
+void PostgresDocumentStore::changed(const QString &collection, const QString &id,
+                                    const ValueMap *data)
+{
+    if (QThread::currentThread() == thread())
+        m_hub->documentChanged(collection, id, data);
+}
+
 void PostgresDocumentStore::set(const QString &path, const ValueMap &data)
 {
     const DocumentPath where = DocumentPath::parse(path);
     checkData(data);
     checkFailure(Operation::Set, path);
-    write(where.collection(), where.id(), &data);
+    onConnection([&](PostgresConnection &connection) {
+        write(connection, where.collection(), where.id(), &data);
+    });
 }
 
 void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
@@ -141,11 +165,17 @@ void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
     const DocumentPath where = DocumentPath::parse(path);
     checkData(data);
     checkFailure(Operation::Update, path);
+    onConnection([&](PostgresConnection &connection) { updateOn(connection, where, path, data); });
+}
+
+void PostgresDocumentStore::updateOn(PostgresConnection &connection, const DocumentPath &where,
+                                     const QString &path, const ValueMap &data)
+{
     for (int attempt = 1;; ++attempt) {
         // The merge is written only over the document as it was read: after a concurrent
         // write the statement touches nothing and the merge starts again from that write, so
         // no change is lost and no lock is held between the two statements.
-        const PostgresResult row = m_connection->run(
+        const PostgresResult row = connection.run(
             "doc_get", getSql, PostgresParams().text(where.collection()).text(where.id()));
         if (row.rows() == 0)
             throw DatabaseError::notFound(QStringLiteral("No document to update: %1").arg(path));
@@ -156,8 +186,8 @@ void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
         addEntries(params, merged);
         params.bytes(stored);
         try {
-            if (m_connection->run("doc_replace", replaceSql, params).rows() > 0) {
-                m_hub->documentChanged(where.collection(), where.id(), &merged);
+            if (connection.run("doc_replace", replaceSql, params).rows() > 0) {
+                changed(where.collection(), where.id(), &merged);
                 return;
             }
         } catch (const DatabaseError &error) {
@@ -169,19 +199,19 @@ void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
     }
     for (int attempt = 1;; ++attempt) {
         try {
-            PostgresTransaction transaction(*m_connection);
+            PostgresTransaction transaction(connection);
             const PostgresResult row =
-                m_connection->run("doc_lock",
-                                  "SELECT data FROM documents WHERE collection = $1 AND id = $2"
-                                  " FOR UPDATE",
-                                  PostgresParams().text(where.collection()).text(where.id()));
+                connection.run("doc_lock",
+                               "SELECT data FROM documents WHERE collection = $1 AND id = $2"
+                               " FOR UPDATE",
+                               PostgresParams().text(where.collection()).text(where.id()));
             if (row.rows() == 0)
                 throw DatabaseError::notFound(
                     QStringLiteral("No document to update: %1").arg(path));
             const ValueMap merged = withFields(decodeDocument(row.bytes(0, 0), path), data);
-            writeRow(where.collection(), where.id(), merged, "doc_write");
+            writeRow(connection, where.collection(), where.id(), merged, "doc_write");
             transaction.commit();
-            m_hub->documentChanged(where.collection(), where.id(), &merged);
+            changed(where.collection(), where.id(), &merged);
             return;
         } catch (const DatabaseError &error) {
             if (error.code() != QLatin1String("aborted") || attempt == writeAttempts)
@@ -194,15 +224,19 @@ void PostgresDocumentStore::remove(const QString &path)
 {
     const DocumentPath where = DocumentPath::parse(path);
     checkFailure(Operation::Delete, path);
-    write(where.collection(), where.id(), nullptr);
+    onConnection([&](PostgresConnection &connection) {
+        write(connection, where.collection(), where.id(), nullptr);
+    });
 }
 
 StoredDocument PostgresDocumentStore::get(const QString &path)
 {
     const DocumentPath where = DocumentPath::parse(path);
     checkFailure(Operation::Get, path);
-    const PostgresResult row = m_connection->run(
-        "doc_get", getSql, PostgresParams().text(where.collection()).text(where.id()));
+    const PostgresResult row = onConnection([&](PostgresConnection &connection) {
+        return connection.run("doc_get", getSql,
+                              PostgresParams().text(where.collection()).text(where.id()));
+    });
     StoredDocument document{where.id(), path, false, {}};
     if (row.rows() > 0) {
         document.exists = true;
@@ -215,7 +249,8 @@ QueryResult PostgresDocumentStore::query(const DocumentQuery &query)
 {
     query.validate();
     checkFailure(Operation::Query, query.collection());
-    return runQuery(query);
+    return onConnection(
+        [&](PostgresConnection &connection) { return runQuery(connection, query); });
 }
 
 std::unique_ptr<LiveQuery> PostgresDocumentStore::subscribe(const DocumentQuery &query,
@@ -235,17 +270,17 @@ std::unique_ptr<LiveQuery> PostgresDocumentStore::subscribe(const DocumentQuery 
     return std::unique_ptr<LiveQuery>(new LiveQuery(this, id, query));
 }
 
-void PostgresDocumentStore::write(const QString &collection, const QString &id,
-                                  const ValueMap *data)
+void PostgresDocumentStore::write(PostgresConnection &connection, const QString &collection,
+                                  const QString &id, const ValueMap *data)
 {
     for (int attempt = 1;; ++attempt) {
         try {
             if (data) {
-                writeRow(collection, id, *data, "doc_set");
+                writeRow(connection, collection, id, *data, "doc_set");
             } else {
-                m_connection->run("doc_delete",
-                                  "SELECT quorvel_write_document($1, $2, NULL, NULL, NULL, NULL)",
-                                  PostgresParams().text(collection).text(id));
+                connection.run("doc_delete",
+                               "SELECT quorvel_write_document($1, $2, NULL, NULL, NULL, NULL)",
+                               PostgresParams().text(collection).text(id));
             }
             break;
         } catch (const DatabaseError &error) {
@@ -253,19 +288,20 @@ void PostgresDocumentStore::write(const QString &collection, const QString &id,
                 throw;
         }
     }
-    m_hub->documentChanged(collection, id, data);
+    changed(collection, id, data);
 }
 
-void PostgresDocumentStore::writeRow(const QString &collection, const QString &id,
-                                     const ValueMap &data, const char *name)
+void PostgresDocumentStore::writeRow(PostgresConnection &connection, const QString &collection,
+                                     const QString &id, const ValueMap &data, const char *name)
 {
     PostgresParams params;
     params.text(collection).text(id).bytes(MessageCodec::encode(Value(data)));
     addEntries(params, data);
-    m_connection->run(name, writeSql, params);
+    connection.run(name, writeSql, params);
 }
 
-QueryResult PostgresDocumentStore::runQuery(const DocumentQuery &query)
+QueryResult PostgresDocumentStore::runQuery(PostgresConnection &connection,
+                                            const DocumentQuery &query)
 {
     PostgresParams params;
     params.text(query.collection());
@@ -287,25 +323,27 @@ QueryResult PostgresDocumentStore::runQuery(const DocumentQuery &query)
     }
     if (!shape.isEmpty()) {
         const QByteArray name = "query_" + shape;
-        return readRows(query, name.constData(), indexedQuerySql(shape).constData(), params, true);
+        return readRows(connection, query, name.constData(), indexedQuerySql(shape).constData(),
+                        params, true);
     }
     if (query.conditions().isEmpty() && query.limit() > 0) {
         params.integer(query.limit());
-        return readRows(query, "query_limit",
+        return readRows(connection, query, "query_limit",
                         "SELECT id, data FROM documents WHERE collection = $1 ORDER BY id"
                         " LIMIT $2",
                         params, false);
     }
-    return readRows(query, "query_all",
+    return readRows(connection, query, "query_all",
                     "SELECT id, data FROM documents WHERE collection = $1 ORDER BY id", params,
                     !query.conditions().isEmpty());
 }
 
-QueryResult PostgresDocumentStore::readRows(const DocumentQuery &query, const char *name,
+QueryResult PostgresDocumentStore::readRows(PostgresConnection &connection,
+                                            const DocumentQuery &query, const char *name,
                                             const char *sql, const PostgresParams &params,
                                             bool checkEach)
 {
-    const PostgresResult rows = m_connection->run(name, sql, params);
+    const PostgresResult rows = connection.run(name, sql, params);
     QueryResult result;
     const QString prefix = query.collection() + QLatin1Char('/');
     for (int row = 0; row < rows.rows(); ++row) {

@@ -10,8 +10,10 @@
 namespace qv::backend {
 
 class PostgresConnection;
+class PostgresConnectionPool;
 class PostgresListener;
 class PostgresParams;
+class DocumentPath;
 
 /// The document database in PostgreSQL: one row per document with its encoded value (the
 /// standard message codec) and one row per indexed field value, so that queries read only
@@ -24,14 +26,23 @@ class PostgresParams;
 /// Live queries share results through a LiveQueryHub: this store's own writes update them from
 /// the written document, another process's from the document read back once per batch of
 /// notifications, so a change runs no query again. Calls as AbstractDocumentStore.
+///
+/// A store opened with a connection pool serves any thread: a call from another thread than
+/// the store's borrows a connection of the pool, and its write reaches the live queries as
+/// another process's does, through its notification (the pool's connections are not the
+/// store's own, so nothing is heard twice).
 class PostgresDocumentStore : public AbstractDocumentStore
 {
     Q_OBJECT
 public:
     /// Connects to the database and creates or checks its schema (see PostgresSchema). Throws
     /// DatabaseError: "unavailable", "failed-precondition" or "data-loss".
-    static std::unique_ptr<PostgresDocumentStore> open(const QString &connectionString);
+    /// With a pool, the store serves any thread (see servesAnyThread()).
+    static std::unique_ptr<PostgresDocumentStore>
+    open(const QString &connectionString, std::shared_ptr<PostgresConnectionPool> pool = {});
     ~PostgresDocumentStore() override;
+
+    bool servesAnyThread() const override { return m_pool != nullptr; }
 
     void set(const QString &path, const ValueMap &data) override;
     void update(const QString &path, const ValueMap &data) override;
@@ -46,14 +57,26 @@ public:
     PostgresListener *listener() const { return m_listener.get(); }
 
 private:
-    PostgresDocumentStore(QString connectionString, std::unique_ptr<PostgresConnection> connection);
+    PostgresDocumentStore(QString connectionString, std::unique_ptr<PostgresConnection> connection,
+                          std::shared_ptr<PostgresConnectionPool> pool);
 
-    void write(const QString &collection, const QString &id, const ValueMap *data);
-    void writeRow(const QString &collection, const QString &id, const ValueMap &data,
-                  const char *name);
-    QueryResult runQuery(const DocumentQuery &query);
-    QueryResult readRows(const DocumentQuery &query, const char *name, const char *sql,
-                         const PostgresParams &params, bool checkEach);
+    /// Runs call with the connection for the calling thread: the store's own on its thread,
+    /// a borrowed one of the pool on any other.
+    template<typename Call>
+    auto onConnection(Call &&call);
+    /// Tells the live queries of a write made on the store's thread; the others they hear.
+    void changed(const QString &collection, const QString &id, const ValueMap *data);
+
+    void updateOn(PostgresConnection &connection, const DocumentPath &where, const QString &path,
+                  const ValueMap &data);
+    void write(PostgresConnection &connection, const QString &collection, const QString &id,
+               const ValueMap *data);
+    static void writeRow(PostgresConnection &connection, const QString &collection,
+                         const QString &id, const ValueMap &data, const char *name);
+    static QueryResult runQuery(PostgresConnection &connection, const DocumentQuery &query);
+    static QueryResult readRows(PostgresConnection &connection, const DocumentQuery &query,
+                                const char *name, const char *sql, const PostgresParams &params,
+                                bool checkEach);
     void detach(LiveQuery *liveQuery) override;
     bool isActive(const LiveQuery *liveQuery) const override;
 
@@ -63,6 +86,7 @@ private:
 
     QString m_connectionString;
     std::unique_ptr<PostgresConnection> m_connection;
+    std::shared_ptr<PostgresConnectionPool> m_pool;
     std::unique_ptr<LiveQueryHub> m_hub;
     std::unique_ptr<PostgresListener> m_listener;
     /// Paths other processes changed since the last read-back, in watched collections.
