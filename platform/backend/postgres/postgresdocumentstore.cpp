@@ -26,10 +26,27 @@ constexpr int writeAttempts = 5;
 // While the database cannot be reached, live queries try again after this pause.
 constexpr int unavailableRetryMs = 500;
 
-const char *const writeSql = "SELECT quorvel_write_document($1, $2, $3, $4, $5, $6)";
+// A whole write is these two statements in one transaction: the first takes the document's
+// row lock, so the second sees the field rows of every write before it.
+const char *const upsertSql = "INSERT INTO documents (collection, id, data) VALUES ($1, $2, $3)"
+                              " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data";
+const char *const fieldsSql = R"(
+WITH entries AS (
+    SELECT DISTINCT e.f COLLATE "C" AS f, e.k, e.v
+    FROM unnest($3::text[], $4::smallint[], $5::bytea[]) AS e(f, k, v)),
+gone AS (
+    DELETE FROM document_fields AS d
+    WHERE d.collection = $1 AND d.id = $2
+      AND (d.field, d.kind, d.key) NOT IN (SELECT f, k, v FROM entries))
+INSERT INTO document_fields (collection, id, field, kind, key)
+SELECT $1, $2, e.f, e.k, e.v FROM entries AS e
+ON CONFLICT DO NOTHING)";
+// A notification carries at most 8000 bytes; an empty one means "anything may have changed".
+const char *const notifySql = "SELECT pg_notify('quorvel_documents',"
+                              " CASE WHEN octet_length($1) > 7000 THEN '' ELSE $1 END)";
 const char *const getSql = "SELECT data FROM documents WHERE collection = $1 AND id = $2";
-// Replaces a document's value and field rows only when its value is still $7, and notifies
-// its path, all in one statement; no row: the document changed or went meanwhile.
+// Replaces a document's value and field rows only when its value is still $7, all in one
+// statement; no row: the document changed or went meanwhile.
 const char *const replaceSql = R"(
 WITH updated AS (
     UPDATE documents SET data = $3 WHERE collection = $1 AND id = $2 AND data = $7
@@ -45,10 +62,7 @@ added AS (
     INSERT INTO document_fields (collection, id, field, kind, key)
     SELECT u.collection, u.id, e.f, e.k, e.v FROM updated AS u, entries AS e
     ON CONFLICT DO NOTHING)
-SELECT pg_notify('quorvel_documents',
-                 CASE WHEN octet_length(u.collection || '/' || u.id) > 7000 THEN ''
-                      ELSE u.collection || '/' || u.id END)
-FROM updated AS u)";
+SELECT 1 FROM updated)";
 // A document that other writers keep changing is read and merged again this often.
 // Optimistic merges tried before an update takes the document's row lock: under heavy
 // contention the lock gives every writer its turn where retries could starve one.
@@ -187,6 +201,7 @@ void PostgresDocumentStore::updateOn(PostgresConnection &connection, const Docum
         params.bytes(stored);
         try {
             if (connection.run("doc_replace", replaceSql, params).rows() > 0) {
+                notify(connection, path);
                 changed(where.collection(), where.id(), &merged);
                 return;
             }
@@ -209,8 +224,9 @@ void PostgresDocumentStore::updateOn(PostgresConnection &connection, const Docum
                 throw DatabaseError::notFound(
                     QStringLiteral("No document to update: %1").arg(path));
             const ValueMap merged = withFields(decodeDocument(row.bytes(0, 0), path), data);
-            writeRow(connection, where.collection(), where.id(), merged, "doc_write");
+            writeRow(connection, where.collection(), where.id(), merged);
             transaction.commit();
+            notify(connection, path);
             changed(where.collection(), where.id(), &merged);
             return;
         } catch (const DatabaseError &error) {
@@ -276,10 +292,13 @@ void PostgresDocumentStore::write(PostgresConnection &connection, const QString 
     for (int attempt = 1;; ++attempt) {
         try {
             if (data) {
-                writeRow(connection, collection, id, *data, "doc_set");
+                PostgresTransaction transaction(connection);
+                writeRow(connection, collection, id, *data);
+                transaction.commit();
             } else {
+                // The field rows go with the document.
                 connection.run("doc_delete",
-                               "SELECT quorvel_write_document($1, $2, NULL, NULL, NULL, NULL)",
+                               "DELETE FROM documents WHERE collection = $1 AND id = $2",
                                PostgresParams().text(collection).text(id));
             }
             break;
@@ -288,16 +307,32 @@ void PostgresDocumentStore::write(PostgresConnection &connection, const QString 
                 throw;
         }
     }
+    notify(connection, collection + QLatin1Char('/') + id);
     changed(collection, id, data);
 }
 
 void PostgresDocumentStore::writeRow(PostgresConnection &connection, const QString &collection,
-                                     const QString &id, const ValueMap &data, const char *name)
+                                     const QString &id, const ValueMap &data)
 {
-    PostgresParams params;
-    params.text(collection).text(id).bytes(MessageCodec::encode(Value(data)));
-    addEntries(params, data);
-    connection.run(name, writeSql, params);
+    connection.run(
+        "doc_upsert", upsertSql,
+        PostgresParams().text(collection).text(id).bytes(MessageCodec::encode(Value(data))));
+    PostgresParams fields;
+    fields.text(collection).text(id);
+    addEntries(fields, data);
+    connection.run("doc_fields", fieldsSql, fields);
+}
+
+void PostgresDocumentStore::notify(PostgresConnection &connection, const QString &path)
+{
+    try {
+        connection.run("doc_notify", notifySql, PostgresParams().text(path));
+    } catch (const DatabaseError &error) {
+        // The write stands; live queries of other processes miss this one change until
+        // their next re-read.
+        qCWarning(lcPostgresDocuments).noquote()
+            << "cannot announce the write of" << path << ":" << error.message();
+    }
 }
 
 QueryResult PostgresDocumentStore::runQuery(PostgresConnection &connection,

@@ -19,10 +19,15 @@ class DocumentPath;
 /// standard message codec) and one row per indexed field value, so that queries read only
 /// their candidates.
 ///
-/// Whole writes and deletes are single statements; a partial update reads, merges and writes
-/// in one transaction that holds the document's row lock, so no concurrent write is lost.
-/// Every write notifies its path in its own transaction, and live queries listen for those
-/// notifications (see PostgresListener): a change by any process reaches them when it commits.
+/// A whole write is one transaction that takes the document's row lock first, a delete one
+/// statement; a partial update writes its merge only over the document as it read it, or
+/// else merges in a transaction that holds the row lock, so no concurrent write is lost.
+/// Every write notifies its path right after it committed, in a statement of its own, and
+/// live queries listen for those notifications (see PostgresListener): a change by any process
+/// reaches them once it committed. (PostgreSQL makes the commits of notifying transactions
+/// take turns, flushes included, so a notification inside the write would serialise every
+/// writer of the database; the price is that a process that dies between its commit and its
+/// notification leaves other processes' live queries without that change until they re-read.)
 /// Live queries share results through a LiveQueryHub: this store's own writes update them from
 /// the written document, another process's from the document read back once per batch of
 /// notifications, so a change runs no query again. Calls as AbstractDocumentStore.
@@ -71,8 +76,11 @@ private:
                   const ValueMap &data);
     void write(PostgresConnection &connection, const QString &collection, const QString &id,
                const ValueMap *data);
+    /// The two statements of a whole write, inside the caller's transaction.
     static void writeRow(PostgresConnection &connection, const QString &collection,
-                         const QString &id, const ValueMap &data, const char *name);
+                         const QString &id, const ValueMap &data);
+    /// Tells every listening process of a committed write to path.
+    static void notify(PostgresConnection &connection, const QString &path);
     static QueryResult runQuery(PostgresConnection &connection, const DocumentQuery &query);
     static QueryResult readRows(PostgresConnection &connection, const DocumentQuery &query,
                                 const char *name, const char *sql, const PostgresParams &params,
