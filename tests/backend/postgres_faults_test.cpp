@@ -215,12 +215,13 @@ TEST_F(PostgresFaultTest, APooledStoreServesOtherThreadsAndItsLiveQueriesHearThe
     ASSERT_TRUE(store->servesAnyThread());
     const DocumentQuery open =
         DocumentQuery(QStringLiteral("cases")).whereEqualTo(QStringLiteral("open"), true);
+    store->set(QStringLiteral("cases/before"), {{QStringLiteral("open"), true}});
     QList<QueryResult> results;
     const auto live =
         store->subscribe(open, [&](const QueryResult &result) { results.append(result); }, {});
-    ASSERT_TRUE(spinUntil([&] { return results.size() == 1; }));
 
-    // More threads than connections, each writing, updating and deleting its own documents.
+    // More threads than connections, each writing, updating and deleting its own documents,
+    // from while the live query's first result is being made.
     constexpr int threads = 6;
     constexpr int documents = 4;
     std::atomic<int> failures = 0;
@@ -244,9 +245,9 @@ TEST_F(PostgresFaultTest, APooledStoreServesOtherThreadsAndItsLiveQueriesHearThe
         writer.join();
     EXPECT_EQ(failures, 0);
     const QueryResult stored = store->query(open);
-    ASSERT_EQ(stored.size(), threads * (documents - 1));
+    ASSERT_EQ(stored.size(), threads * (documents - 1) + 1);
     // Every write reached the live query, the last state of each document included.
-    ASSERT_TRUE(spinUntil([&] { return results.last() == stored; }));
+    ASSERT_TRUE(spinUntil([&] { return !results.isEmpty() && results.last() == stored; }));
 
     // The threads took turns on the pool's connections: besides them only the store's own,
     // its listener's and this one.

@@ -6,8 +6,10 @@
 #include "postgresschema.h"
 #include "postgrestransaction.h"
 
+#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <backend/database/documentpath.h>
 #include <backend/database/fieldindex.h>
 #include <value/messagecodec.h>
@@ -160,8 +162,10 @@ auto PostgresDocumentStore::onConnection(Call &&call)
 void PostgresDocumentStore::changed(const QString &collection, const QString &id,
                                     const ValueMap *data)
 {
-    if (QThread::currentThread() == thread())
-        m_hub->documentChanged(collection, id, data);
+    if (QThread::currentThread() != thread())
+        return;
+    m_hub->documentChanged(collection, id, data);
+    noteForFirstRuns(collection, collection + QLatin1Char('/') + id);
 }
 
 void PostgresDocumentStore::set(const QString &path, const ValueMap &data)
@@ -279,11 +283,85 @@ std::unique_ptr<LiveQuery> PostgresDocumentStore::subscribe(const DocumentQuery 
         m_listener = std::make_unique<PostgresListener>(m_connectionString);
         connect(m_listener.get(), &PostgresListener::documentChanged, this,
                 &PostgresDocumentStore::notified);
-        connect(m_listener.get(), &PostgresListener::resumed, m_hub.get(),
-                &LiveQueryHub::everythingChanged);
+        connect(m_listener.get(), &PostgresListener::resumed, this,
+                &PostgresDocumentStore::everythingChanged);
     }
+    if (m_pool)
+        return subscribeOnPool(query, std::move(onResult), std::move(onError));
     const quint64 id = m_hub->subscribe(query, std::move(onResult), std::move(onError));
     return std::unique_ptr<LiveQuery>(new LiveQuery(this, id, query));
+}
+
+std::unique_ptr<LiveQuery> PostgresDocumentStore::subscribeOnPool(const DocumentQuery &query,
+                                                                  LiveQuery::ResultHandler onResult,
+                                                                  LiveQuery::ErrorHandler onError)
+{
+    const quint64 id = m_nextLiveQuery++;
+    m_firstRuns.insert(id, {query, std::move(onResult), std::move(onError), m_epoch});
+    m_changedDuringRuns[query.collection()];
+    auto *watcher = new QFutureWatcher<std::optional<QueryResult>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
+        watcher->deleteLater();
+        firstRunDone(id, watcher->result());
+    });
+    // The run holds no part of the store, which may be gone before it ends.
+    watcher->setFuture(QtConcurrent::run([pool = m_pool, query]() -> std::optional<QueryResult> {
+        try {
+            const PostgresConnectionPool::Lease lease = pool->acquire();
+            return runQuery(*lease, query);
+        } catch (const DatabaseError &) {
+            // The hub runs it again and reports or waits out what is wrong.
+            return std::nullopt;
+        }
+    }));
+    return std::unique_ptr<LiveQuery>(new LiveQuery(this, id, query));
+}
+
+void PostgresDocumentStore::firstRunDone(quint64 liveQuery, std::optional<QueryResult> result)
+{
+    const auto it = m_firstRuns.find(liveQuery);
+    if (it == m_firstRuns.end())
+        return;
+    FirstRun run = std::move(*it);
+    m_firstRuns.erase(it);
+    const QString collection = run.query.collection();
+    // A result from before a lapse of the listener may lack what it missed: the hub runs it.
+    const quint64 hubId =
+        result && run.epoch == m_epoch
+            ? m_hub->subscribeWith(run.query, std::move(*result), std::move(run.onResult),
+                                   std::move(run.onError))
+            : m_hub->subscribe(run.query, std::move(run.onResult), std::move(run.onError));
+    m_hubIds.insert(liveQuery, hubId);
+    // What changed while the run was out may or may not be in its result: read it back.
+    const QSet<QString> changed = m_changedDuringRuns.value(collection);
+    endFirstRun(collection);
+    if (changed.isEmpty())
+        return;
+    m_notified.unite(changed);
+    if (!m_notifiedTimer.isActive())
+        m_notifiedTimer.start();
+}
+
+void PostgresDocumentStore::endFirstRun(const QString &collection)
+{
+    for (const FirstRun &run : std::as_const(m_firstRuns)) {
+        if (run.query.collection() == collection)
+            return;
+    }
+    m_changedDuringRuns.remove(collection);
+}
+
+void PostgresDocumentStore::noteForFirstRuns(const QString &collection, const QString &path)
+{
+    const auto it = m_changedDuringRuns.find(collection);
+    if (it != m_changedDuringRuns.end())
+        it->insert(path);
+}
+
+void PostgresDocumentStore::everythingChanged()
+{
+    ++m_epoch;
+    m_hub->everythingChanged();
 }
 
 void PostgresDocumentStore::write(PostgresConnection &connection, const QString &collection,
@@ -396,12 +474,26 @@ QueryResult PostgresDocumentStore::readRows(PostgresConnection &connection,
 
 void PostgresDocumentStore::detach(LiveQuery *liveQuery)
 {
-    m_hub->unsubscribe(liveQuery->m_id);
+    if (!m_pool) {
+        m_hub->unsubscribe(liveQuery->m_id);
+        return;
+    }
+    const auto run = m_firstRuns.constFind(liveQuery->m_id);
+    if (run != m_firstRuns.constEnd()) {
+        const QString collection = run->query.collection();
+        m_firstRuns.erase(run);
+        endFirstRun(collection);
+        return;
+    }
+    m_hub->unsubscribe(m_hubIds.take(liveQuery->m_id));
 }
 
 bool PostgresDocumentStore::isActive(const LiveQuery *liveQuery) const
 {
-    return m_hub->isActive(liveQuery->m_id);
+    if (!m_pool)
+        return m_hub->isActive(liveQuery->m_id);
+    return m_firstRuns.contains(liveQuery->m_id) ||
+           m_hub->isActive(m_hubIds.value(liveQuery->m_id));
 }
 
 void PostgresDocumentStore::notified(const QString &path, int pid)
@@ -411,10 +503,12 @@ void PostgresDocumentStore::notified(const QString &path, int pid)
         return;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (path.isEmpty() || slash < 0) {
-        m_hub->everythingChanged();
+        everythingChanged();
         return;
     }
-    if (!m_hub->watches(path.left(slash)))
+    const QString collection = path.left(slash);
+    noteForFirstRuns(collection, path);
+    if (!m_hub->watches(collection))
         return;
     m_notified.insert(path);
     if (!m_notifiedTimer.isActive())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -35,7 +36,9 @@ class DocumentPath;
 /// A store opened with a connection pool serves any thread: a call from another thread than
 /// the store's borrows a connection of the pool, and its write reaches the live queries as
 /// another process's does, through its notification (the pool's connections are not the
-/// store's own, so nothing is heard twice).
+/// store's own, so nothing is heard twice). Such a store also runs a new live query's first
+/// evaluation on a borrowed connection, off the store's thread, and hands the result to the
+/// hub when it is back; the changes heard meanwhile in its collection are read back after it.
 class PostgresDocumentStore : public AbstractDocumentStore
 {
     Q_OBJECT
@@ -88,6 +91,25 @@ private:
     void detach(LiveQuery *liveQuery) override;
     bool isActive(const LiveQuery *liveQuery) const override;
 
+    /// A first evaluation on the pool, not back yet.
+    struct FirstRun
+    {
+        DocumentQuery query;
+        LiveQuery::ResultHandler onResult;
+        LiveQuery::ErrorHandler onError;
+        quint64 epoch = 0;
+    };
+    std::unique_ptr<LiveQuery> subscribeOnPool(const DocumentQuery &query,
+                                               LiveQuery::ResultHandler onResult,
+                                               LiveQuery::ErrorHandler onError);
+    void firstRunDone(quint64 liveQuery, std::optional<QueryResult> result);
+    /// Forgets the changes noted for the first runs of collection once none is out.
+    void endFirstRun(const QString &collection);
+    /// Notes a change for the first runs of its collection that are out.
+    void noteForFirstRuns(const QString &collection, const QString &path);
+    /// Anything may have changed: results being made now may be stale already.
+    void everythingChanged();
+
     void notified(const QString &path, int pid);
     /// Reads back the documents that other processes changed and hands them to the hub.
     void readNotified();
@@ -100,6 +122,13 @@ private:
     /// Paths other processes changed since the last read-back, in watched collections.
     QSet<QString> m_notified;
     QTimer m_notifiedTimer;
+    // Live queries of a store with a pool: their ids here and in the hub (none while the first
+    // run is out), the first runs out, and the paths changed since the first of them began.
+    quint64 m_nextLiveQuery = 1;
+    QHash<quint64, quint64> m_hubIds;
+    QHash<quint64, FirstRun> m_firstRuns;
+    QHash<QString, QSet<QString>> m_changedDuringRuns;
+    quint64 m_epoch = 0;
 };
 
 } // namespace qv::backend
