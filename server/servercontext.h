@@ -73,7 +73,7 @@ private:
     QThreadPool m_passwordChecks;
     TransferFolders m_transfers;
     std::shared_ptr<ReadCache> m_turnReads;
-    /// Ends the turn's shared reads; goes before them.
+    /// Ends the turn's shared reads; destroyed before them, so its timer never outlives them.
     QObject m_turnGuard;
     /// Last, so that it is gone, with its calls waited for, before anything they use.
     QThreadPool m_databaseCalls;
