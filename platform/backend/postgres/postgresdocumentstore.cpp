@@ -43,8 +43,23 @@ gone AS (
 INSERT INTO document_fields (collection, id, field, kind, key)
 SELECT $1, $2, e.f, e.k, e.v FROM entries AS e
 ON CONFLICT DO NOTHING)";
+// Creates a document with its field rows in one statement when there is none yet (a new one
+// has no field rows: they go with their document); no row: it exists, and a whole write runs.
+const char *const createSql = R"(
+WITH created AS (
+    INSERT INTO documents (collection, id, data) VALUES ($1, $2, $3)
+    ON CONFLICT (collection, id) DO NOTHING
+    RETURNING collection, id),
+added AS (
+    INSERT INTO document_fields (collection, id, field, kind, key)
+    SELECT DISTINCT c.collection, c.id, e.f COLLATE "C", e.k, e.v
+    FROM created AS c, unnest($4::text[], $5::smallint[], $6::bytea[]) AS e(f, k, v))
+SELECT 1 FROM created)";
 // A notification carries at most 8000 bytes; an empty one means "anything may have changed".
-const char *const notifySql = "SELECT pg_notify('quorvel_documents',"
+// Its transaction writes no data, so its commit need not wait for a flush: notifications live
+// in memory only and go with a crash of the database anyway.
+const char *const notifySql = "SELECT set_config('synchronous_commit', 'off', true),"
+                              " pg_notify('quorvel_documents',"
                               " CASE WHEN octet_length($1) > 7000 THEN '' ELSE $1 END)";
 const char *const getSql = "SELECT data FROM documents WHERE collection = $1 AND id = $2";
 // Replaces a document's value and field rows only when its value is still $7, all in one
@@ -370,9 +385,14 @@ void PostgresDocumentStore::write(PostgresConnection &connection, const QString 
     for (int attempt = 1;; ++attempt) {
         try {
             if (data) {
-                PostgresTransaction transaction(connection);
-                writeRow(connection, collection, id, *data);
-                transaction.commit();
+                PostgresParams params;
+                params.text(collection).text(id).bytes(MessageCodec::encode(Value(*data)));
+                addEntries(params, *data);
+                if (connection.run("doc_create", createSql, params).rows() == 0) {
+                    PostgresTransaction transaction(connection);
+                    writeRow(connection, collection, id, *data);
+                    transaction.commit();
+                }
             } else {
                 // The field rows go with the document.
                 connection.run("doc_delete",
