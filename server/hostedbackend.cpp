@@ -11,6 +11,13 @@
 
 namespace qv::server {
 
+namespace {
+
+// Object uploads and downloads at once; more wait for a connection.
+constexpr int transferConnections = 4;
+
+} // namespace
+
 int HostedBackend::callConnections()
 {
     // The database runs beside the server, often on the same cores: a few more connections
@@ -36,8 +43,13 @@ std::optional<HostedBackend> HostedBackend::open(const ServerSettings &settings,
         backend::PostgresStores::accounts(settings.databaseConnection, settings.stateFolder, error);
     if (!backend.accounts)
         return std::nullopt;
-    backend.objects =
-        backend::PostgresStores::pooledObjects(settings.databaseConnection, pool, error);
+    // Transfers hold their connection for a whole object: on connections of their own they
+    // never keep the calls waiting.
+    backend.objects = backend::PostgresStores::pooledObjects(
+        settings.databaseConnection,
+        std::make_shared<backend::PostgresConnectionPool>(settings.databaseConnection,
+                                                          transferConnections),
+        error);
     if (!backend.objects)
         return std::nullopt;
     return backend;

@@ -27,9 +27,9 @@ struct HostedBackend
     static int callConnections();
 
     /// The PostgreSQL stores of the settings' database, its schema created or checked, the
-    /// document and object stores over a pool of callConnections() connections; nothing
-    /// and the reason in error when the database cannot be used. The reason never holds the
-    /// connection string.
+    /// document store over a pool of callConnections() connections and the object store over
+    /// a small pool of its own; nothing and the reason in error when the database cannot be
+    /// used. The reason never holds the connection string.
     static std::optional<HostedBackend> open(const ServerSettings &settings, QString *error);
 };
 
