@@ -23,11 +23,9 @@ DatabaseHandler::DatabaseHandler(ServerContext &context)
     : m_context(context)
 {}
 
-backend::QueryResult DatabaseHandler::readable(const Principal &principal,
-                                               const backend::QueryResult &found, int limit) const
+backend::QueryResult DatabaseHandler::readable(const AccessRules &rules, const Principal &principal,
+                                               const backend::QueryResult &found, int limit)
 {
-    // The cases that the checks look at, read together rather than one by one.
-    const AccessRules rules = m_context.rules(AccessRules::readsToCheck(found));
     backend::QueryResult result;
     for (const backend::StoredDocument &document : found) {
         if (limit > 0 && result.size() >= limit)
@@ -95,7 +93,10 @@ Value DatabaseHandler::call(const Principal &principal, const QString &method,
             throw failures::permissionDenied();
         const int limit = query.limit();
         query.setLimit(0);
-        return backend::DatabaseWire::encodeResult(readable(principal, store.query(query), limit));
+        const backend::QueryResult found = store.query(query);
+        // The cases that the checks look at, read together rather than one by one.
+        return backend::DatabaseWire::encodeResult(
+            readable(m_context.rules(AccessRules::readsToCheck(found)), principal, found, limit));
     }
     if (method == QLatin1String("newId"))
         return backend::AbstractDocumentStore::newId();
@@ -120,7 +121,8 @@ DatabaseHandler::listen(const Principal &principal, const QString &method, const
     return m_context.backend().documents->subscribe(
         query,
         [this, principal, limit, last, onEvent](const backend::QueryResult &found) {
-            backend::QueryResult result = readable(principal, found, limit);
+            backend::QueryResult result = readable(
+                m_context.deliveryRules(AccessRules::readsToCheck(found)), principal, found, limit);
             if (*last && **last == result)
                 return;
             *last = result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accessrules.h"
 #include "principal.h"
 
 #include <backend/database/abstractdocumentstore.h>
@@ -15,6 +16,8 @@ class ServerContext;
 /// Serves channel "quorvel/database" for one principal: the plugin's calls ("set", "update",
 /// "delete", "get", "query", "newId") and live queries ("query" streams), each checked against
 /// the access rules. Queries return only what the principal may read, live queries too.
+/// call() may run on any thread when the document store serves any thread; listen() and the
+/// live queries' deliveries run on the server's thread.
 class DatabaseHandler
 {
 public:
@@ -31,8 +34,8 @@ public:
                                                ErrorHandler onError);
 
 private:
-    backend::QueryResult readable(const Principal &principal, const backend::QueryResult &found,
-                                  int limit) const;
+    static backend::QueryResult readable(const AccessRules &rules, const Principal &principal,
+                                         const backend::QueryResult &found, int limit);
     void write(const Principal &principal, const QString &method, const Value &arguments);
 
     ServerContext &m_context;

@@ -5,6 +5,8 @@
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <backend/database/abstractdocumentstore.h>
 
 namespace qv::server {
 
@@ -13,6 +15,13 @@ namespace {
 const QString databaseChannel = QStringLiteral("quorvel/database");
 const QString authChannel = QStringLiteral("quorvel/auth");
 const QString storageChannel = QStringLiteral("quorvel/storage");
+
+/// What a database call on another thread gives back to the server's thread.
+struct CallOutcome
+{
+    Value answer;
+    std::optional<backend::DatabaseError> failure;
+};
 
 } // namespace
 
@@ -38,6 +47,7 @@ void FrameSession::close()
 {
     m_closed = true;
     m_streams.clear();
+    m_waiting.clear();
 }
 
 void FrameSession::send(const backend::Frame &frame)
@@ -89,20 +99,67 @@ void FrameSession::receive(const QByteArray &message)
         return;
     }
     checkSession();
-    switch (frame->type) {
+    m_waiting.push_back(*frame);
+    takeFrames();
+}
+
+void FrameSession::takeFrames()
+{
+    while (!m_callOut && !m_closed && !m_waiting.empty()) {
+        const backend::Frame frame = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        take(frame);
+    }
+}
+
+void FrameSession::take(const backend::Frame &frame)
+{
+    switch (frame.type) {
     case backend::Frame::Type::Call:
-        handleCall(*frame);
+        if (frame.channel == databaseChannel && m_context.backend().documents->servesAnyThread())
+            handleDatabaseCall(frame);
+        else
+            handleCall(frame);
         break;
     case backend::Frame::Type::Listen:
-        handleListen(*frame);
+        handleListen(frame);
         break;
     case backend::Frame::Type::Cancel:
-        m_streams.erase(frame->id);
+        m_streams.erase(frame.id);
         break;
     default:
-        send(backend::Frame::error(frame->id, QStringLiteral("invalid-argument"),
+        send(backend::Frame::error(frame.id, QStringLiteral("invalid-argument"),
                                    QStringLiteral("A client sends calls, listens and cancels.")));
     }
+}
+
+QCoro::Task<void> FrameSession::handleDatabaseCall(backend::Frame frame)
+{
+    const QPointer<FrameSession> self(this);
+    m_callOut = true;
+    // The call gets copies only: the connection may be gone before it ends.
+    ServerContext *context = &m_context;
+    const Principal principal = m_session.principal;
+    QFuture<CallOutcome> call =
+        QtConcurrent::run(&m_context.databaseCalls(), [context, principal, frame] {
+            CallOutcome outcome;
+            try {
+                outcome.answer =
+                    DatabaseHandler(*context).call(principal, frame.method, frame.value);
+            } catch (const backend::DatabaseError &error) {
+                outcome.failure = error;
+            }
+            return outcome;
+        });
+    const CallOutcome outcome = co_await call;
+    if (!self)
+        co_return;
+    m_callOut = false;
+    if (outcome.failure)
+        send(backend::Frame::error(frame.id, outcome.failure->code(), outcome.failure->message()));
+    else
+        send(backend::Frame::reply(frame.id, outcome.answer));
+    takeFrames();
 }
 
 QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <backend/wire/frame.h>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,11 @@ class ServerContext;
 /// What one client's frames do, apart from the socket that carries them: decodes each message,
 /// answers its calls and carries its streams, acting as the connection's session and under the
 /// access rules. Every answer leaves through the output as an encoded frame.
+///
+/// Frames are taken in the order they came. When the document store serves any thread, a
+/// database call runs on one of the context's database threads and the frames after it wait
+/// until it is answered, so one connection's calls never overtake each other while the
+/// server's thread goes on serving the other connections.
 class FrameSession : public QObject
 {
     Q_OBJECT
@@ -47,6 +53,10 @@ public:
     static constexpr int maxStreams = 256;
 
 private:
+    /// Takes the waiting frames in order until one goes to a database thread.
+    void takeFrames();
+    void take(const backend::Frame &frame);
+    QCoro::Task<void> handleDatabaseCall(backend::Frame frame);
     QCoro::Task<void> handleCall(backend::Frame frame);
     void handleListen(const backend::Frame &frame);
     void send(const backend::Frame &frame);
@@ -60,6 +70,8 @@ private:
     AuthHandler m_auth;
     StorageHandler m_storage;
     std::map<qint64, std::unique_ptr<backend::LiveQuery>> m_streams;
+    std::deque<backend::Frame> m_waiting;
+    bool m_callOut = false;
     QElapsedTimer m_sessionChecked;
     int m_pendingCalls = 0;
     bool m_closed = false;

@@ -22,9 +22,14 @@ struct HostedBackend
     std::shared_ptr<backend::AbstractAccountStore> accounts;
     std::shared_ptr<const backend::AbstractObjectStore> objects;
 
-    /// The PostgreSQL stores of the settings' database, its schema created or checked; nothing
-    /// and the reason in error when the database cannot be used. The reason never holds the
-    /// connection string.
+    /// How many database connections the calls of a process share (see
+    /// ServerContext::databaseCalls()).
+    static int callConnections();
+
+    /// The PostgreSQL stores of the settings' database, its schema created or checked, the
+    /// document store over a pool of callConnections() connections and the object store over
+    /// a small pool of its own; nothing and the reason in error when the database cannot be
+    /// used. The reason never holds the connection string.
     static std::optional<HostedBackend> open(const ServerSettings &settings, QString *error);
 };
 

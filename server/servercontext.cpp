@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QHash>
 #include <QThread>
+#include <QTimer>
 #include <backend/database/abstractdocumentstore.h>
 #include <memory>
 
@@ -31,17 +32,43 @@ ServerContext::ServerContext(ServerSettings settings, HostedBackend backend, Clo
     , m_transfers(transferRoot(m_settings))
 {
     m_passwordChecks.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    m_databaseCalls.setMaxThreadCount(HostedBackend::callConnections());
 }
 
 AccessRules ServerContext::rules(const QStringList &readFirst) const
 {
-    auto cache = std::make_shared<QHash<QString, std::optional<ValueMap>>>();
-    std::shared_ptr<backend::AbstractDocumentStore> documents = m_backend.documents;
-    if (!readFirst.isEmpty()) {
-        for (backend::StoredDocument &document : documents->getMany(readFirst))
-            cache->insert(document.path,
-                          document.exists ? std::optional(std::move(document.data)) : std::nullopt);
+    auto cache = std::make_shared<ReadCache>();
+    readInto(*cache, readFirst);
+    return rulesOver(std::move(cache));
+}
+
+AccessRules ServerContext::deliveryRules(const QStringList &readFirst)
+{
+    if (!m_turnReads) {
+        m_turnReads = std::make_shared<ReadCache>();
+        QTimer::singleShot(0, &m_turnGuard, [this] { m_turnReads.reset(); });
     }
+    readInto(*m_turnReads, readFirst);
+    return rulesOver(m_turnReads);
+}
+
+void ServerContext::readInto(ReadCache &cache, const QStringList &paths) const
+{
+    QStringList unread;
+    for (const QString &path : paths) {
+        if (!cache.contains(path))
+            unread.append(path);
+    }
+    if (unread.isEmpty())
+        return;
+    for (backend::StoredDocument &document : m_backend.documents->getMany(unread))
+        cache.insert(document.path,
+                     document.exists ? std::optional(std::move(document.data)) : std::nullopt);
+}
+
+AccessRules ServerContext::rulesOver(std::shared_ptr<ReadCache> cache) const
+{
+    std::shared_ptr<backend::AbstractDocumentStore> documents = m_backend.documents;
     return AccessRules([cache, documents](const QString &path) -> std::optional<ValueMap> {
         const auto known = cache->constFind(path);
         if (known != cache->constEnd())

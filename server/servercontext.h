@@ -10,6 +10,8 @@
 #include "transferfolders.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QObject>
 #include <QThreadPool>
 #include <QUrl>
 #include <functional>
@@ -32,8 +34,12 @@ public:
     const ServerMailer &mailer() const { return m_mailer; }
     AccountsTrigger &accountsTrigger() { return m_accountsTrigger; }
     /// The rules over the hosted documents; each holds its own cache of the documents it read,
-    /// so make one per request. The documents at readFirst are read into it in one go.
+    /// so make one per request. The documents at readFirst are read into it in one go. Safe
+    /// from any thread.
     AccessRules rules(const QStringList &readFirst = {}) const;
+    /// The rules for live-query deliveries on the server's thread: those of one event-loop turn
+    /// share their reads, as one change reaches many connections' live queries at once.
+    AccessRules deliveryRules(const QStringList &readFirst = {});
 
     /// The address that mail links start with.
     QUrl mailLinkUrl() const { return m_mailLinkUrl; }
@@ -45,11 +51,19 @@ public:
     /// of megabytes for a moment.
     QThreadPool &passwordChecks() { return m_passwordChecks; }
 
+    /// Where database calls run when the document store serves any thread: as many threads
+    /// as the stores have connections.
+    QThreadPool &databaseCalls() { return m_databaseCalls; }
+
     /// The folder of this process under which each connection keeps its transfer files; empty
     /// when it could not be made.
     QString transferFolder() const { return m_transfers.path(); }
 
 private:
+    using ReadCache = QHash<QString, std::optional<ValueMap>>;
+    AccessRules rulesOver(std::shared_ptr<ReadCache> cache) const;
+    void readInto(ReadCache &cache, const QStringList &paths) const;
+
     ServerSettings m_settings;
     HostedBackend m_backend;
     Clock m_clock;
@@ -60,6 +74,11 @@ private:
     QUrl m_mailLinkUrl;
     QThreadPool m_passwordChecks;
     TransferFolders m_transfers;
+    std::shared_ptr<ReadCache> m_turnReads;
+    /// Ends the turn's shared reads; destroyed before them, so its timer never outlives them.
+    QObject m_turnGuard;
+    /// Last, so that it is gone, with its calls waited for, before anything they use.
+    QThreadPool m_databaseCalls;
 };
 
 } // namespace qv::server

@@ -1,7 +1,10 @@
 #include "storekinds.h"
 
 #include <QFile>
+#include <atomic>
 #include <backend/database/databaseerror.h>
+#include <backend/postgres/postgresconnection.h>
+#include <backend/postgres/postgresconnectionpool.h>
 #include <backend/postgres/postgresdocumentstore.h>
 #include <backend/postgres/postgreslistener.h>
 #include <backend/postgres/postgresobjectstore.h>
@@ -9,6 +12,7 @@
 #include <backend/postgres/postgresstores.h>
 #include <backend/stores/storefactory.h>
 #include <functional>
+#include <thread>
 
 using namespace qv::backend;
 using namespace qv::backend::testing;
@@ -200,6 +204,59 @@ TEST_F(PostgresFaultTest, AServerRestartFailsCallsClearlyAndLiveQueriesCatchUp)
     writer->set(QStringLiteral("cases/b"), {{QStringLiteral("v"), 2}});
     ASSERT_TRUE(spinUntil([&] { return results.last().size() == 2; }));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(PostgresFaultTest, APooledStoreServesOtherThreadsAndItsLiveQueriesHearThem)
+{
+    EXPECT_FALSE(PostgresDocumentStore::open(m_connection)->servesAnyThread());
+    constexpr int connections = 2;
+    const auto store = PostgresDocumentStore::open(
+        m_connection, std::make_shared<PostgresConnectionPool>(m_connection, connections));
+    ASSERT_TRUE(store->servesAnyThread());
+    const DocumentQuery open =
+        DocumentQuery(QStringLiteral("cases")).whereEqualTo(QStringLiteral("open"), true);
+    store->set(QStringLiteral("cases/before"), {{QStringLiteral("open"), true}});
+    QList<QueryResult> results;
+    const auto live =
+        store->subscribe(open, [&](const QueryResult &result) { results.append(result); }, {});
+
+    // More threads than connections, each writing, updating and deleting its own documents,
+    // from while the live query's first result is being made.
+    constexpr int threads = 6;
+    constexpr int documents = 4;
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&store, &failures, t] {
+            try {
+                for (int d = 0; d < documents; ++d) {
+                    const QString path = QStringLiteral("cases/%1-%2").arg(t).arg(d);
+                    store->set(path, {{QStringLiteral("open"), true}, {QStringLiteral("n"), 0}});
+                    store->update(path, {{QStringLiteral("n"), d}});
+                    if (d == 0)
+                        store->remove(path);
+                }
+            } catch (const DatabaseError &) {
+                ++failures;
+            }
+        });
+    }
+    for (std::thread &writer : writers)
+        writer.join();
+    EXPECT_EQ(failures, 0);
+    const QueryResult stored = store->query(open);
+    ASSERT_EQ(stored.size(), threads * (documents - 1) + 1);
+    // Every write reached the live query, the last state of each document included.
+    ASSERT_TRUE(spinUntil([&] { return !results.isEmpty() && results.last() == stored; }));
+
+    // The threads took turns on the pool's connections: besides them only the store's own,
+    // its listener's and this one.
+    PostgresConnection probe(m_connection);
+    EXPECT_LE(probe
+                  .run("activity",
+                       "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()")
+                  .integer(0, 0),
+              connections + 3);
 }
 
 TEST_F(PostgresFaultTest, ObjectsAreStoredInChunksOfAtMostOneMebibyte)

@@ -267,6 +267,63 @@ std::optional<QString> failureOf(QCoro::Task<void> task)
 
 } // namespace
 
+TEST(ServerFaults, OneConnectionsCallsKeepTheirOrderOnTheDatabaseThreads)
+{
+    qv::test::PostgresCluster cluster;
+    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
+    const QString connection = cluster.createDatabase();
+    ASSERT_FALSE(connection.isEmpty()) << cluster.error().toStdString();
+    TestServer server(TestServer::Options{connection, {}});
+    ASSERT_TRUE(server.backend().documents->servesAnyThread());
+    FrameClient writer(server);
+    FrameClient watcher(server);
+    const QString writerUid = writer.signUp(u"writer@example.org"_s);
+    const QString watcherUid = watcher.signUp(u"watcher@example.org"_s);
+    const ValueMap caseData{
+        {u"open"_s, true}, {u"n"_s, 0}, {u"participants"_s, ValueList{writerUid, watcherUid}}};
+    ASSERT_EQ(codeOf(writer.call(database, u"set"_s, setArgs(u"cases/c1"_s, caseData))), u"ok"_s);
+    const qint64 stream = watcher.nextId();
+    watcher.send(
+        Frame::listen(stream, database, u"query"_s,
+                      ValueMap{{u"collection"_s, u"cases"_s},
+                               {u"where"_s, ValueList{ValueMap{{u"field"_s, u"participants"_s},
+                                                               {u"op"_s, u"array-contains"_s},
+                                                               {u"value"_s, watcherUid}}}}}));
+    const std::optional<Frame> first = watcher.next(stream);
+    ASSERT_TRUE(first && first->type == Frame::Type::Event);
+
+    // Sent without waiting: each read sees the write sent just before it, and no later one.
+    constexpr int rounds = 24;
+    std::vector<std::pair<qint64, qint64>> calls;
+    for (int n = 1; n <= rounds; ++n) {
+        const qint64 update =
+            writer.post(database, u"update"_s, setArgs(u"cases/c1"_s, ValueMap{{u"n"_s, n}}));
+        calls.emplace_back(update, writer.post(database, u"get"_s, pathArgs(u"cases/c1"_s)));
+    }
+    for (int n = 1; n <= rounds; ++n) {
+        const std::optional<Frame> update = writer.next(calls[n - 1].first);
+        ASSERT_TRUE(update);
+        EXPECT_EQ(codeOf(*update), u"ok"_s);
+        const std::optional<Frame> read = writer.next(calls[n - 1].second);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(codeOf(*read), u"ok"_s);
+        EXPECT_EQ(read->value.toMap().value(u"data"_s).toMap().value(u"n"_s).toInt(), n);
+    }
+
+    // The writes, made on the pool's connections, reach a live query of the same process,
+    // never going back.
+    int seen = 0;
+    while (seen < rounds) {
+        const std::optional<Frame> event = watcher.next(stream);
+        ASSERT_TRUE(event && event->type == Frame::Type::Event) << seen;
+        const ValueList docs = event->value.toMap().value(u"docs"_s).toList();
+        ASSERT_EQ(docs.size(), 1);
+        const int n = docs[0].toMap().value(u"data"_s).toMap().value(u"n"_s).toInt();
+        EXPECT_GT(n, seen);
+        seen = n;
+    }
+}
+
 TEST(ServerFaults, KillingAServerProcessLosesNothingAcknowledged)
 {
     qv::test::PostgresCluster cluster;

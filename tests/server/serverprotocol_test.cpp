@@ -270,6 +270,41 @@ TEST(ServerProtocol, AStrangerReadsNothingOfACase)
     EXPECT_EQ(downloaded, QByteArray(3 * 1024 * 1024 + 5, 'q'));
 }
 
+TEST(ServerProtocol, ALiveQueryStopsShowingACaseToSomeoneTakenOffIt)
+{
+    TestServer server;
+    FrameClient owner(server);
+    FrameClient member(server);
+    const QString ownerUid = owner.signUp(u"owner@example.org"_s);
+    const QString memberUid = member.signUp(u"member@example.org"_s);
+    const auto caseWith = [](const ValueList &participants) {
+        return ValueMap{{u"open"_s, true}, {u"participants"_s, participants}};
+    };
+    ASSERT_EQ(codeOf(owner.call(database, u"set"_s,
+                                setArgs(u"cases/c1"_s, caseWith({ownerUid, memberUid})))),
+              u"ok"_s);
+    ASSERT_EQ(codeOf(owner.call(database, u"set"_s,
+                                setArgs(u"versions/v1"_s, ValueMap{{u"caseId"_s, u"c1"_s}}))),
+              u"ok"_s);
+    const qint64 stream = member.nextId();
+    member.send(Frame::listen(stream, database, u"query"_s,
+                              queryArgs(u"versions"_s, u"caseId"_s, u"c1"_s)));
+    const auto docsOf = [](const std::optional<Frame> &event) {
+        return event && event->type == Frame::Type::Event
+                   ? event->value.toMap().value(u"docs"_s).toList().size()
+                   : qsizetype(-1);
+    };
+    ASSERT_EQ(docsOf(member.next(stream)), 1);
+
+    // The checks of later deliveries read the case as it is then.
+    ASSERT_EQ(codeOf(owner.call(database, u"set"_s, setArgs(u"cases/c1"_s, caseWith({ownerUid})))),
+              u"ok"_s);
+    ASSERT_EQ(codeOf(owner.call(database, u"set"_s,
+                                setArgs(u"versions/v2"_s, ValueMap{{u"caseId"_s, u"c1"_s}}))),
+              u"ok"_s);
+    EXPECT_EQ(docsOf(member.next(stream)), 0);
+}
+
 TEST(ServerProtocol, GuestRecordsAndMailLinks)
 {
     TestServer server;

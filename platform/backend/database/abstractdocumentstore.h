@@ -19,7 +19,8 @@ namespace qv::backend {
 /// documents addressed by slash-separated paths ("cases/c1", "customers/c1/subscriptions/s1").
 ///
 /// Documents keep their values exactly as given (types, nesting, key order). Every call blocks
-/// until done, runs on the thread that owns the store (its QObject thread) and throws
+/// until done, runs on the thread that owns the store (its QObject thread; a store that
+/// servesAnyThread() takes the calls other than subscribe() from any thread) and throws
 /// DatabaseError on failure: "invalid-argument" for a bad path, field name or query,
 /// "not-found" for an update of a missing document, "unavailable" when the database cannot be
 /// reached (the next call tries again), "data-loss" for a stored document that cannot be
@@ -33,6 +34,11 @@ public:
 
     /// A new document id (20 characters of A-Z, a-z, 0-9 from a secure random source).
     static QString newId();
+
+    /// Whether set(), update(), remove(), get(), query() and queryEncoded() may be called from
+    /// any thread, several at once; their changes still reach the live queries, which stay on
+    /// the store's thread.
+    virtual bool servesAnyThread() const { return false; }
 
     /// Writes the whole document, creating or replacing it.
     virtual void set(const QString &path, const ValueMap &data) = 0;

@@ -85,6 +85,23 @@ quint64 LiveQueryHub::subscribe(const DocumentQuery &query, ResultHandler onResu
     return subscriber->id;
 }
 
+quint64 LiveQueryHub::subscribeWith(const DocumentQuery &query, QueryResult result,
+                                    ResultHandler onResult, ErrorHandler onError)
+{
+    const QByteArray key = keyOf(query);
+    if (!m_views.contains(key)) {
+        auto view = std::make_shared<View>();
+        view->key = key;
+        view->query = query;
+        view->result = std::move(result);
+        view->current = true;
+        view->version = 1;
+        m_views.insert(key, view);
+        m_viewsByCollection[query.collection()].append(view.get());
+    }
+    return subscribe(query, std::move(onResult), std::move(onError));
+}
+
 void LiveQueryHub::unsubscribe(quint64 subscriber)
 {
     const std::shared_ptr<Subscriber> gone = m_subscribers.take(subscriber);

@@ -44,6 +44,11 @@ public:
 
     /// Adds a subscriber and returns its id (never 0). The query must be valid.
     quint64 subscribe(const DocumentQuery &query, ResultHandler onResult, ErrorHandler onError);
+    /// As subscribe(), for a store that ran the query itself elsewhere: result is its result
+    /// as of now, which a new shared result starts from without a run (a result already
+    /// kept stays as it is).
+    quint64 subscribeWith(const DocumentQuery &query, QueryResult result, ResultHandler onResult,
+                          ErrorHandler onError);
     /// Removes a subscriber; unknown ids are ignored. A result without subscribers goes.
     void unsubscribe(quint64 subscriber);
     /// False once an error ended the subscriber or it was removed.

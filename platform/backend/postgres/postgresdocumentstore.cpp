@@ -1,11 +1,15 @@
 #include "postgresdocumentstore.h"
 
 #include "postgresconnection.h"
+#include "postgresconnectionpool.h"
 #include "postgreslistener.h"
 #include "postgresschema.h"
 #include "postgrestransaction.h"
 
+#include <QFutureWatcher>
 #include <QLoggingCategory>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <backend/database/documentpath.h>
 #include <backend/database/fieldindex.h>
 #include <backend/database/querymatcher.h>
@@ -25,14 +29,46 @@ constexpr int writeAttempts = 5;
 // While the database cannot be reached, live queries try again after this pause.
 constexpr int unavailableRetryMs = 500;
 
-const char *const writeSql = "SELECT quorvel_write_document($1, $2, $3, $4, $5, $6)";
+// A whole write is these two statements in one transaction: the first takes the document's
+// row lock, so the second sees the field rows of every write before it.
+const char *const upsertSql = "INSERT INTO documents (collection, id, data) VALUES ($1, $2, $3)"
+                              " ON CONFLICT (collection, id) DO UPDATE SET data = excluded.data";
+const char *const fieldsSql = R"(
+WITH entries AS (
+    SELECT DISTINCT e.f COLLATE "C" AS f, e.k, e.v
+    FROM unnest($3::text[], $4::smallint[], $5::bytea[]) AS e(f, k, v)),
+gone AS (
+    DELETE FROM document_fields AS d
+    WHERE d.collection = $1 AND d.id = $2
+      AND (d.field, d.kind, d.key) NOT IN (SELECT f, k, v FROM entries))
+INSERT INTO document_fields (collection, id, field, kind, key)
+SELECT $1, $2, e.f, e.k, e.v FROM entries AS e
+ON CONFLICT DO NOTHING)";
+// Creates a document with its field rows in one statement when there is none yet (a new one
+// has no field rows: they go with their document); no row: it exists, and a whole write runs.
+const char *const createSql = R"(
+WITH created AS (
+    INSERT INTO documents (collection, id, data) VALUES ($1, $2, $3)
+    ON CONFLICT (collection, id) DO NOTHING
+    RETURNING collection, id),
+added AS (
+    INSERT INTO document_fields (collection, id, field, kind, key)
+    SELECT DISTINCT c.collection, c.id, e.f COLLATE "C", e.k, e.v
+    FROM created AS c, unnest($4::text[], $5::smallint[], $6::bytea[]) AS e(f, k, v))
+SELECT 1 FROM created)";
+// A notification carries at most 8000 bytes; an empty one means "anything may have changed".
+// Its transaction writes no data, so its commit need not wait for a flush: notifications live
+// in memory only and go with a crash of the database anyway.
+const char *const notifySql = "SELECT set_config('synchronous_commit', 'off', true),"
+                              " pg_notify('quorvel_documents',"
+                              " CASE WHEN octet_length($1) > 7000 THEN '' ELSE $1 END)";
 const char *const getSql = "SELECT data FROM documents WHERE collection = $1 AND id = $2";
 const char *const getManySql =
     "SELECT d.collection, d.id, d.data FROM documents AS d"
     " JOIN unnest($1::text[], $2::text[]) AS w(collection, id)"
     " ON d.collection = w.collection COLLATE \"C\" AND d.id = w.id COLLATE \"C\"";
-// Replaces a document's value and field rows only when its value is still $7, and notifies
-// its path, all in one statement; no row: the document changed or went meanwhile.
+// Replaces a document's value and field rows only when its value is still $7, all in one
+// statement; no row: the document changed or went meanwhile.
 const char *const replaceSql = R"(
 WITH updated AS (
     UPDATE documents SET data = $3 WHERE collection = $1 AND id = $2 AND data = $7
@@ -48,10 +84,7 @@ added AS (
     INSERT INTO document_fields (collection, id, field, kind, key)
     SELECT u.collection, u.id, e.f, e.k, e.v FROM updated AS u, entries AS e
     ON CONFLICT DO NOTHING)
-SELECT pg_notify('quorvel_documents',
-                 CASE WHEN octet_length(u.collection || '/' || u.id) > 7000 THEN ''
-                      ELSE u.collection || '/' || u.id END)
-FROM updated AS u)";
+SELECT 1 FROM updated)";
 // A document that other writers keep changing is read and merged again this often.
 // Optimistic merges tried before an update takes the document's row lock: under heavy
 // contention the lock gives every writer its turn where retries could starve one.
@@ -105,20 +138,24 @@ QByteArray indexedQuerySql(const QByteArray &shape)
 
 } // namespace
 
-std::unique_ptr<PostgresDocumentStore> PostgresDocumentStore::open(const QString &connectionString)
+std::unique_ptr<PostgresDocumentStore>
+PostgresDocumentStore::open(const QString &connectionString,
+                            std::shared_ptr<PostgresConnectionPool> pool)
 {
     auto connection = std::make_unique<PostgresConnection>(connectionString);
     PostgresSchema::prepare(*connection);
     return std::unique_ptr<PostgresDocumentStore>(
-        new PostgresDocumentStore(connectionString, std::move(connection)));
+        new PostgresDocumentStore(connectionString, std::move(connection), std::move(pool)));
 }
 
 PostgresDocumentStore::PostgresDocumentStore(QString connectionString,
-                                             std::unique_ptr<PostgresConnection> connection)
+                                             std::unique_ptr<PostgresConnection> connection,
+                                             std::shared_ptr<PostgresConnectionPool> pool)
     : m_connectionString(std::move(connectionString))
     , m_connection(std::move(connection))
+    , m_pool(std::move(pool))
     , m_hub(std::make_unique<LiveQueryHub>(
-          [this](const DocumentQuery &query) { return runQuery(query); },
+          [this](const DocumentQuery &query) { return runQuery(*m_connection, query); },
           [this](const DocumentQuery &query) {
               checkFailure(Operation::Listen, query.collection());
           }))
@@ -133,12 +170,32 @@ PostgresDocumentStore::PostgresDocumentStore(QString connectionString,
 
 PostgresDocumentStore::~PostgresDocumentStore() = default;
 
+template<typename Call>
+auto PostgresDocumentStore::onConnection(Call &&call)
+{
+    if (!m_pool || QThread::currentThread() == thread())
+        return call(*m_connection);
+    const PostgresConnectionPool::Lease lease = m_pool->acquire();
+    return call(*lease);
+}
+
+void PostgresDocumentStore::changed(const QString &collection, const QString &id,
+                                    const ValueMap *data)
+{
+    if (QThread::currentThread() != thread())
+        return;
+    m_hub->documentChanged(collection, id, data);
+    noteForFirstRuns(collection, collection + QLatin1Char('/') + id);
+}
+
 void PostgresDocumentStore::set(const QString &path, const ValueMap &data)
 {
     const DocumentPath where = DocumentPath::parse(path);
     checkData(data);
     checkFailure(Operation::Set, path);
-    write(where.collection(), where.id(), &data);
+    onConnection([&](PostgresConnection &connection) {
+        write(connection, where.collection(), where.id(), &data);
+    });
 }
 
 void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
@@ -146,11 +203,17 @@ void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
     const DocumentPath where = DocumentPath::parse(path);
     checkData(data);
     checkFailure(Operation::Update, path);
+    onConnection([&](PostgresConnection &connection) { updateOn(connection, where, path, data); });
+}
+
+void PostgresDocumentStore::updateOn(PostgresConnection &connection, const DocumentPath &where,
+                                     const QString &path, const ValueMap &data)
+{
     for (int attempt = 1;; ++attempt) {
         // The merge is written only over the document as it was read: after a concurrent
         // write the statement touches nothing and the merge starts again from that write, so
         // no change is lost and no lock is held between the two statements.
-        const PostgresResult row = m_connection->run(
+        const PostgresResult row = connection.run(
             "doc_get", getSql, PostgresParams().text(where.collection()).text(where.id()));
         if (row.rows() == 0)
             throw DatabaseError::notFound(QStringLiteral("No document to update: %1").arg(path));
@@ -161,8 +224,9 @@ void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
         addEntries(params, merged);
         params.bytes(stored);
         try {
-            if (m_connection->run("doc_replace", replaceSql, params).rows() > 0) {
-                m_hub->documentChanged(where.collection(), where.id(), &merged);
+            if (connection.run("doc_replace", replaceSql, params).rows() > 0) {
+                notify(connection, path);
+                changed(where.collection(), where.id(), &merged);
                 return;
             }
         } catch (const DatabaseError &error) {
@@ -174,19 +238,20 @@ void PostgresDocumentStore::update(const QString &path, const ValueMap &data)
     }
     for (int attempt = 1;; ++attempt) {
         try {
-            PostgresTransaction transaction(*m_connection);
+            PostgresTransaction transaction(connection);
             const PostgresResult row =
-                m_connection->run("doc_lock",
-                                  "SELECT data FROM documents WHERE collection = $1 AND id = $2"
-                                  " FOR UPDATE",
-                                  PostgresParams().text(where.collection()).text(where.id()));
+                connection.run("doc_lock",
+                               "SELECT data FROM documents WHERE collection = $1 AND id = $2"
+                               " FOR UPDATE",
+                               PostgresParams().text(where.collection()).text(where.id()));
             if (row.rows() == 0)
                 throw DatabaseError::notFound(
                     QStringLiteral("No document to update: %1").arg(path));
             const ValueMap merged = withFields(decodeDocument(row.bytes(0, 0), path), data);
-            writeRow(where.collection(), where.id(), merged, "doc_write");
+            writeRow(connection, where.collection(), where.id(), merged);
             transaction.commit();
-            m_hub->documentChanged(where.collection(), where.id(), &merged);
+            notify(connection, path);
+            changed(where.collection(), where.id(), &merged);
             return;
         } catch (const DatabaseError &error) {
             if (error.code() != QLatin1String("aborted") || attempt == writeAttempts)
@@ -199,15 +264,19 @@ void PostgresDocumentStore::remove(const QString &path)
 {
     const DocumentPath where = DocumentPath::parse(path);
     checkFailure(Operation::Delete, path);
-    write(where.collection(), where.id(), nullptr);
+    onConnection([&](PostgresConnection &connection) {
+        write(connection, where.collection(), where.id(), nullptr);
+    });
 }
 
 StoredDocument PostgresDocumentStore::get(const QString &path)
 {
     const DocumentPath where = DocumentPath::parse(path);
     checkFailure(Operation::Get, path);
-    const PostgresResult row = m_connection->run(
-        "doc_get", getSql, PostgresParams().text(where.collection()).text(where.id()));
+    const PostgresResult row = onConnection([&](PostgresConnection &connection) {
+        return connection.run("doc_get", getSql,
+                              PostgresParams().text(where.collection()).text(where.id()));
+    });
     StoredDocument document{where.id(), path, false, {}};
     if (row.rows() > 0) {
         document.exists = true;
@@ -230,8 +299,10 @@ QueryResult PostgresDocumentStore::getMany(const QStringList &paths)
     }
     if (paths.isEmpty())
         return {};
-    const PostgresResult rows = m_connection->run(
-        "doc_get_many", getManySql, PostgresParams().textArray(collections).textArray(ids));
+    const PostgresResult rows = onConnection([&](PostgresConnection &connection) {
+        return connection.run("doc_get_many", getManySql,
+                              PostgresParams().textArray(collections).textArray(ids));
+    });
     QHash<QString, QByteArray> stored;
     for (int row = 0; row < rows.rows(); ++row)
         stored.insert(rows.text(row, 0) + QLatin1Char('/') + rows.text(row, 1), rows.bytes(row, 2));
@@ -252,7 +323,8 @@ QueryResult PostgresDocumentStore::query(const DocumentQuery &query)
 {
     query.validate();
     checkFailure(Operation::Query, query.collection());
-    return runQuery(query);
+    return onConnection(
+        [&](PostgresConnection &connection) { return runQuery(connection, query); });
 }
 
 std::unique_ptr<LiveQuery> PostgresDocumentStore::subscribe(const DocumentQuery &query,
@@ -265,24 +337,106 @@ std::unique_ptr<LiveQuery> PostgresDocumentStore::subscribe(const DocumentQuery 
         m_listener = std::make_unique<PostgresListener>(m_connectionString);
         connect(m_listener.get(), &PostgresListener::documentChanged, this,
                 &PostgresDocumentStore::notified);
-        connect(m_listener.get(), &PostgresListener::resumed, m_hub.get(),
-                &LiveQueryHub::everythingChanged);
+        connect(m_listener.get(), &PostgresListener::resumed, this,
+                &PostgresDocumentStore::everythingChanged);
     }
+    if (m_pool)
+        return subscribeOnPool(query, std::move(onResult), std::move(onError));
     const quint64 id = m_hub->subscribe(query, std::move(onResult), std::move(onError));
     return std::unique_ptr<LiveQuery>(new LiveQuery(this, id, query));
 }
 
-void PostgresDocumentStore::write(const QString &collection, const QString &id,
-                                  const ValueMap *data)
+std::unique_ptr<LiveQuery> PostgresDocumentStore::subscribeOnPool(const DocumentQuery &query,
+                                                                  LiveQuery::ResultHandler onResult,
+                                                                  LiveQuery::ErrorHandler onError)
+{
+    const quint64 id = m_nextLiveQuery++;
+    m_firstRuns.insert(id, {query, std::move(onResult), std::move(onError), m_epoch});
+    m_changedDuringRuns[query.collection()];
+    auto *watcher = new QFutureWatcher<std::optional<QueryResult>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
+        watcher->deleteLater();
+        firstRunDone(id, watcher->result());
+    });
+    // The run holds no part of the store, which may be gone before it ends.
+    watcher->setFuture(QtConcurrent::run([pool = m_pool, query]() -> std::optional<QueryResult> {
+        try {
+            const PostgresConnectionPool::Lease lease = pool->acquire();
+            return runQuery(*lease, query);
+        } catch (const DatabaseError &) {
+            // The hub runs it again and reports or waits out what is wrong.
+            return std::nullopt;
+        }
+    }));
+    return std::unique_ptr<LiveQuery>(new LiveQuery(this, id, query));
+}
+
+void PostgresDocumentStore::firstRunDone(quint64 liveQuery, std::optional<QueryResult> result)
+{
+    const auto it = m_firstRuns.find(liveQuery);
+    if (it == m_firstRuns.end())
+        return;
+    FirstRun run = std::move(*it);
+    m_firstRuns.erase(it);
+    const QString collection = run.query.collection();
+    // A result from before a lapse of the listener may lack what it missed: the hub runs it.
+    const quint64 hubId =
+        result && run.epoch == m_epoch
+            ? m_hub->subscribeWith(run.query, std::move(*result), std::move(run.onResult),
+                                   std::move(run.onError))
+            : m_hub->subscribe(run.query, std::move(run.onResult), std::move(run.onError));
+    m_hubIds.insert(liveQuery, hubId);
+    // What changed while the run was out may or may not be in its result: read it back.
+    const QSet<QString> changed = m_changedDuringRuns.value(collection);
+    endFirstRun(collection);
+    if (changed.isEmpty())
+        return;
+    m_notified.unite(changed);
+    if (!m_notifiedTimer.isActive())
+        m_notifiedTimer.start();
+}
+
+void PostgresDocumentStore::endFirstRun(const QString &collection)
+{
+    for (const FirstRun &run : std::as_const(m_firstRuns)) {
+        if (run.query.collection() == collection)
+            return;
+    }
+    m_changedDuringRuns.remove(collection);
+}
+
+void PostgresDocumentStore::noteForFirstRuns(const QString &collection, const QString &path)
+{
+    const auto it = m_changedDuringRuns.find(collection);
+    if (it != m_changedDuringRuns.end())
+        it->insert(path);
+}
+
+void PostgresDocumentStore::everythingChanged()
+{
+    ++m_epoch;
+    m_hub->everythingChanged();
+}
+
+void PostgresDocumentStore::write(PostgresConnection &connection, const QString &collection,
+                                  const QString &id, const ValueMap *data)
 {
     for (int attempt = 1;; ++attempt) {
         try {
             if (data) {
-                writeRow(collection, id, *data, "doc_set");
+                PostgresParams params;
+                params.text(collection).text(id).bytes(MessageCodec::encode(Value(*data)));
+                addEntries(params, *data);
+                if (connection.run("doc_create", createSql, params).rows() == 0) {
+                    PostgresTransaction transaction(connection);
+                    writeRow(connection, collection, id, *data);
+                    transaction.commit();
+                }
             } else {
-                m_connection->run("doc_delete",
-                                  "SELECT quorvel_write_document($1, $2, NULL, NULL, NULL, NULL)",
-                                  PostgresParams().text(collection).text(id));
+                // The field rows go with the document.
+                connection.run("doc_delete",
+                               "DELETE FROM documents WHERE collection = $1 AND id = $2",
+                               PostgresParams().text(collection).text(id));
             }
             break;
         } catch (const DatabaseError &error) {
@@ -290,19 +444,36 @@ void PostgresDocumentStore::write(const QString &collection, const QString &id,
                 throw;
         }
     }
-    m_hub->documentChanged(collection, id, data);
+    notify(connection, collection + QLatin1Char('/') + id);
+    changed(collection, id, data);
 }
 
-void PostgresDocumentStore::writeRow(const QString &collection, const QString &id,
-                                     const ValueMap &data, const char *name)
+void PostgresDocumentStore::writeRow(PostgresConnection &connection, const QString &collection,
+                                     const QString &id, const ValueMap &data)
 {
-    PostgresParams params;
-    params.text(collection).text(id).bytes(MessageCodec::encode(Value(data)));
-    addEntries(params, data);
-    m_connection->run(name, writeSql, params);
+    connection.run(
+        "doc_upsert", upsertSql,
+        PostgresParams().text(collection).text(id).bytes(MessageCodec::encode(Value(data))));
+    PostgresParams fields;
+    fields.text(collection).text(id);
+    addEntries(fields, data);
+    connection.run("doc_fields", fieldsSql, fields);
 }
 
-QueryResult PostgresDocumentStore::runQuery(const DocumentQuery &query)
+void PostgresDocumentStore::notify(PostgresConnection &connection, const QString &path)
+{
+    try {
+        connection.run("doc_notify", notifySql, PostgresParams().text(path));
+    } catch (const DatabaseError &error) {
+        // The write stands; live queries of other processes miss this one change until
+        // their next re-read.
+        qCWarning(lcPostgresDocuments).noquote()
+            << "cannot announce the write of" << path << ":" << error.message();
+    }
+}
+
+QueryResult PostgresDocumentStore::runQuery(PostgresConnection &connection,
+                                            const DocumentQuery &query)
 {
     PostgresParams params;
     params.text(query.collection());
@@ -324,25 +495,27 @@ QueryResult PostgresDocumentStore::runQuery(const DocumentQuery &query)
     }
     if (!shape.isEmpty()) {
         const QByteArray name = "query_" + shape;
-        return readRows(query, name.constData(), indexedQuerySql(shape).constData(), params, true);
+        return readRows(connection, query, name.constData(), indexedQuerySql(shape).constData(),
+                        params, true);
     }
     if (query.conditions().isEmpty() && query.limit() > 0) {
         params.integer(query.limit());
-        return readRows(query, "query_limit",
+        return readRows(connection, query, "query_limit",
                         "SELECT id, data FROM documents WHERE collection = $1 ORDER BY id"
                         " LIMIT $2",
                         params, false);
     }
-    return readRows(query, "query_all",
+    return readRows(connection, query, "query_all",
                     "SELECT id, data FROM documents WHERE collection = $1 ORDER BY id", params,
                     !query.conditions().isEmpty());
 }
 
-QueryResult PostgresDocumentStore::readRows(const DocumentQuery &query, const char *name,
+QueryResult PostgresDocumentStore::readRows(PostgresConnection &connection,
+                                            const DocumentQuery &query, const char *name,
                                             const char *sql, const PostgresParams &params,
                                             bool checkEach)
 {
-    const PostgresResult rows = m_connection->run(name, sql, params);
+    const PostgresResult rows = connection.run(name, sql, params);
     QueryResult result;
     const QString prefix = query.collection() + QLatin1Char('/');
     // One matcher for all rows: it groups the values of an "in" condition once, not per row.
@@ -362,12 +535,26 @@ QueryResult PostgresDocumentStore::readRows(const DocumentQuery &query, const ch
 
 void PostgresDocumentStore::detach(LiveQuery *liveQuery)
 {
-    m_hub->unsubscribe(liveQuery->m_id);
+    if (!m_pool) {
+        m_hub->unsubscribe(liveQuery->m_id);
+        return;
+    }
+    const auto run = m_firstRuns.constFind(liveQuery->m_id);
+    if (run != m_firstRuns.constEnd()) {
+        const QString collection = run->query.collection();
+        m_firstRuns.erase(run);
+        endFirstRun(collection);
+        return;
+    }
+    m_hub->unsubscribe(m_hubIds.take(liveQuery->m_id));
 }
 
 bool PostgresDocumentStore::isActive(const LiveQuery *liveQuery) const
 {
-    return m_hub->isActive(liveQuery->m_id);
+    if (!m_pool)
+        return m_hub->isActive(liveQuery->m_id);
+    return m_firstRuns.contains(liveQuery->m_id) ||
+           m_hub->isActive(m_hubIds.value(liveQuery->m_id));
 }
 
 void PostgresDocumentStore::notified(const QString &path, int pid)
@@ -377,10 +564,12 @@ void PostgresDocumentStore::notified(const QString &path, int pid)
         return;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (path.isEmpty() || slash < 0) {
-        m_hub->everythingChanged();
+        everythingChanged();
         return;
     }
-    if (!m_hub->watches(path.left(slash)))
+    const QString collection = path.left(slash);
+    noteForFirstRuns(collection, path);
+    if (!m_hub->watches(collection))
         return;
     m_notified.insert(path);
     if (!m_notifiedTimer.isActive())

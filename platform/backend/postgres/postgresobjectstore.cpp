@@ -1,6 +1,7 @@
 #include "postgresobjectstore.h"
 
 #include "postgresconnection.h"
+#include "postgresconnectionpool.h"
 #include "postgresschema.h"
 #include "postgrestransaction.h"
 
@@ -27,12 +28,25 @@ BackendFailure unknown(const QString &message)
 
 } // namespace
 
-PostgresObjectStore::PostgresObjectStore(QString connectionString)
+PostgresObjectStore::PostgresObjectStore(QString connectionString,
+                                         std::shared_ptr<PostgresConnectionPool> pool)
     : m_connectionString(std::move(connectionString))
+    , m_pool(std::move(pool))
 {}
 
+PostgresObjectStore::CallConnection PostgresObjectStore::connectionForCall() const
+{
+    CallConnection call;
+    if (m_pool)
+        call.lease.emplace(m_pool->acquire());
+    else
+        call.own = std::make_unique<PostgresConnection>(m_connectionString);
+    return call;
+}
+
 std::shared_ptr<const PostgresObjectStore>
-PostgresObjectStore::open(const QString &connectionString, QString *error)
+PostgresObjectStore::open(const QString &connectionString, QString *error,
+                          std::shared_ptr<PostgresConnectionPool> pool)
 {
     try {
         PostgresConnection connection(connectionString);
@@ -42,7 +56,7 @@ PostgresObjectStore::open(const QString &connectionString, QString *error)
             *error = failure.message();
         return nullptr;
     }
-    return std::make_shared<const PostgresObjectStore>(connectionString);
+    return std::make_shared<const PostgresObjectStore>(connectionString, std::move(pool));
 }
 
 bool PostgresObjectStore::exists(const QString &name) const
@@ -50,7 +64,8 @@ bool PostgresObjectStore::exists(const QString &name) const
     if (checkName(name))
         return false;
     try {
-        PostgresConnection connection(m_connectionString);
+        CallConnection call = connectionForCall();
+        PostgresConnection &connection = call.get();
         return connection
                    .run("object_exists", "SELECT 1 FROM objects WHERE name = $1",
                         PostgresParams().text(name))
@@ -69,7 +84,8 @@ Result<void> PostgresObjectStore::upload(const QString &name, const QString &loc
         return BackendFailure{QStringLiteral("invalid-argument"),
                               QStringLiteral("Cannot read the local file %1.").arg(localFile)};
     try {
-        PostgresConnection connection(m_connectionString);
+        CallConnection call = connectionForCall();
+        PostgresConnection &connection = call.get();
         PostgresTransaction transaction(connection);
         // Uploads of one name take turns, so each replaced generation is removed once.
         connection.run("object_lock", "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))",
@@ -119,7 +135,8 @@ Result<void> PostgresObjectStore::download(const QString &name, const QString &l
     if (auto failure = checkName(name))
         return *failure;
     try {
-        PostgresConnection connection(m_connectionString);
+        CallConnection call = connectionForCall();
+        PostgresConnection &connection = call.get();
         PostgresTransaction transaction(connection, PostgresTransaction::Mode::RepeatableReadOnly);
         const PostgresResult object =
             connection.run("object_get", "SELECT generation, chunks FROM objects WHERE name = $1",
@@ -166,7 +183,8 @@ Result<void> PostgresObjectStore::remove(const QString &name) const
     if (auto failure = checkName(name))
         return *failure;
     try {
-        PostgresConnection connection(m_connectionString);
+        CallConnection call = connectionForCall();
+        PostgresConnection &connection = call.get();
         PostgresTransaction transaction(connection);
         const PostgresResult removed = connection.run("object_delete",
                                                       "DELETE FROM objects WHERE name = $1"

@@ -40,6 +40,20 @@ std::shared_ptr<const AbstractObjectStore> PostgresStores::objects(const QString
     return store;
 }
 
+std::shared_ptr<AbstractDocumentStore>
+PostgresStores::pooledDocuments(const QString &connectionString,
+                                std::shared_ptr<PostgresConnectionPool> pool)
+{
+    return PostgresDocumentStore::open(connectionString, std::move(pool));
+}
+
+std::shared_ptr<const AbstractObjectStore>
+PostgresStores::pooledObjects(const QString &connectionString,
+                              std::shared_ptr<PostgresConnectionPool> pool, QString *error)
+{
+    return PostgresObjectStore::open(connectionString, error, std::move(pool));
+}
+
 QString PostgresStores::sessionFile(const QString &dataFolder)
 {
     return dataFolder.isEmpty() ? QString()

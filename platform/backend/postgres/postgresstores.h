@@ -8,6 +8,7 @@ namespace qv::backend {
 class AbstractAccountStore;
 class AbstractDocumentStore;
 class AbstractObjectStore;
+class PostgresConnectionPool;
 
 /// Opens the PostgreSQL stores for StoreFactory.
 class PostgresStores
@@ -23,6 +24,15 @@ public:
     /// The object store of the database; nullptr and error on failure.
     static std::shared_ptr<const AbstractObjectStore> objects(const QString &connectionString,
                                                               QString *error);
+
+    /// For a process that calls its stores from several threads at once: a document store of
+    /// its own that serves any thread and an object store, both over the pool's connections.
+    /// Throws, or fails, as documents() and objects().
+    static std::shared_ptr<AbstractDocumentStore>
+    pooledDocuments(const QString &connectionString, std::shared_ptr<PostgresConnectionPool> pool);
+    static std::shared_ptr<const AbstractObjectStore>
+    pooledObjects(const QString &connectionString, std::shared_ptr<PostgresConnectionPool> pool,
+                  QString *error);
 
     /// The file in the data folder that keeps the signed-in session's token.
     static QString sessionFile(const QString &dataFolder);
