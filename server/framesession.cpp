@@ -48,6 +48,7 @@ void FrameSession::close()
     m_closed = true;
     m_streams.clear();
     m_waiting.clear();
+    m_waitingBytes = 0;
 }
 
 void FrameSession::send(const backend::Frame &frame)
@@ -99,16 +100,23 @@ void FrameSession::receive(const QByteArray &message)
         return;
     }
     checkSession();
-    m_waiting.push_back(*frame);
+    if (m_waitingBytes + message.size() > maxWaitingBytes) {
+        send(backend::Frame::error(frame->id, QStringLiteral("resource-exhausted"),
+                                   QStringLiteral("Too many calls at once.")));
+        return;
+    }
+    m_waiting.push_back({*frame, message.size()});
+    m_waitingBytes += message.size();
     takeFrames();
 }
 
 void FrameSession::takeFrames()
 {
     while (!m_callOut && !m_closed && !m_waiting.empty()) {
-        const backend::Frame frame = std::move(m_waiting.front());
+        const Waiting next = std::move(m_waiting.front());
         m_waiting.pop_front();
-        take(frame);
+        m_waitingBytes -= next.bytes;
+        take(next.frame);
     }
 }
 

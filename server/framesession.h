@@ -50,6 +50,9 @@ public:
 
     /// Calls that may wait for a worker (storage, mail) at once.
     static constexpr int maxPendingCalls = 16;
+    /// Bytes of frames that may wait behind a call on a database thread; a frame beyond them is
+    /// refused rather than kept.
+    static constexpr qint64 maxWaitingBytes = 4 * backend::Frame::maxSize;
     static constexpr int maxStreams = 256;
 
 private:
@@ -70,7 +73,13 @@ private:
     AuthHandler m_auth;
     StorageHandler m_storage;
     std::map<qint64, std::unique_ptr<backend::LiveQuery>> m_streams;
-    std::deque<backend::Frame> m_waiting;
+    struct Waiting
+    {
+        backend::Frame frame;
+        qint64 bytes;
+    };
+    std::deque<Waiting> m_waiting;
+    qint64 m_waitingBytes = 0;
     bool m_callOut = false;
     QElapsedTimer m_sessionChecked;
     int m_pendingCalls = 0;

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <backend/database/abstractdocumentstore.h>
+#include <backend/postgres/postgresconnection.h>
 #include <backend/postgres/postgresdocumentstore.h>
 #include <backend/postgres/postgreslistener.h>
+#include <backend/postgres/postgrestransaction.h>
 #include <backendtestenvironment.h>
 #include <client/auth/auth.h>
 #include <client/core/backenderror.h>
@@ -322,6 +324,52 @@ TEST(ServerFaults, OneConnectionsCallsKeepTheirOrderOnTheDatabaseThreads)
         EXPECT_GT(n, seen);
         seen = n;
     }
+}
+
+TEST(ServerFaults, FramesWaitingBehindADatabaseCallAreBoundedInBytes)
+{
+    qv::test::PostgresCluster cluster;
+    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
+    const QString connection = cluster.createDatabase();
+    ASSERT_FALSE(connection.isEmpty()) << cluster.error().toStdString();
+    TestServer server(TestServer::Options{connection, {}});
+    FrameClient client(server);
+    const QString uid = client.signUp(u"sender@example.org"_s);
+    const ValueMap caseData{{u"n"_s, 0}, {u"participants"_s, ValueList{uid}}};
+    ASSERT_EQ(codeOf(client.call(database, u"set"_s, setArgs(u"cases/c1"_s, caseData))), u"ok"_s);
+
+    // The case's row is locked elsewhere, so the update waits on a database thread while the
+    // large frames after it arrive.
+    qv::backend::PostgresConnection holder(connection);
+    std::optional<qv::backend::PostgresTransaction> lock(std::in_place, holder);
+    holder.run("lock_case",
+               "SELECT 1 FROM documents WHERE collection = 'cases' AND id = 'c1' FOR UPDATE");
+    const qint64 update =
+        client.post(database, u"update"_s, setArgs(u"cases/c1"_s, ValueMap{{u"n"_s, 1}}));
+    const ValueMap padded{{u"path"_s, u"cases/c1"_s},
+                          {u"padding"_s, QString(3 * 1024 * 1024, QLatin1Char('x'))}};
+    std::vector<qint64> reads;
+    for (int i = 0; i < 8; ++i)
+        reads.push_back(client.post(database, u"get"_s, padded));
+    // Five 3 MiB frames fit in the waiting room; the others are refused at once.
+    for (size_t i = 5; i < reads.size(); ++i) {
+        const std::optional<Frame> refused = client.next(reads[i]);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(codeOf(*refused), u"resource-exhausted"_s) << i;
+    }
+    lock->commit();
+    lock.reset();
+    const std::optional<Frame> updated = client.next(update);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(codeOf(*updated), u"ok"_s);
+    for (size_t i = 0; i < 5; ++i) {
+        const std::optional<Frame> read = client.next(reads[i]);
+        ASSERT_TRUE(read);
+        EXPECT_NE(codeOf(*read), u"resource-exhausted"_s) << i;
+    }
+    const Frame after = client.call(database, u"get"_s, pathArgs(u"cases/c1"_s));
+    ASSERT_EQ(codeOf(after), u"ok"_s);
+    EXPECT_EQ(after.value.toMap().value(u"data"_s).toMap().value(u"n"_s).toInt(), 1);
 }
 
 TEST(ServerFaults, KillingAServerProcessLosesNothingAcknowledged)
