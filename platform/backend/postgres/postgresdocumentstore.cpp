@@ -136,6 +136,19 @@ QByteArray indexedQuerySql(const QByteArray &shape)
     return sql + " ORDER BY f.id";
 }
 
+// The stored bytes of the documents at collections[i]/ids[i] that exist, by path.
+QHash<QString, QByteArray> storedByPath(PostgresConnection &connection,
+                                        const QList<QString> &collections,
+                                        const QList<QString> &ids)
+{
+    const PostgresResult rows = connection.run(
+        "doc_get_many", getManySql, PostgresParams().textArray(collections).textArray(ids));
+    QHash<QString, QByteArray> stored;
+    for (int row = 0; row < rows.rows(); ++row)
+        stored.insert(rows.text(row, 0) + QLatin1Char('/') + rows.text(row, 1), rows.bytes(row, 2));
+    return stored;
+}
+
 } // namespace
 
 std::unique_ptr<PostgresDocumentStore>
@@ -248,7 +261,8 @@ void PostgresDocumentStore::updateOn(PostgresConnection &connection, const Docum
                 throw DatabaseError::notFound(
                     QStringLiteral("No document to update: %1").arg(path));
             const ValueMap merged = withFields(decodeDocument(row.bytes(0, 0), path), data);
-            writeRow(connection, where.collection(), where.id(), merged);
+            writeRow(connection, where.collection(), where.id(), merged,
+                     MessageCodec::encode(Value(merged)));
             transaction.commit();
             notify(connection, path);
             changed(where.collection(), where.id(), &merged);
@@ -299,13 +313,8 @@ QueryResult PostgresDocumentStore::getMany(const QStringList &paths)
     }
     if (paths.isEmpty())
         return {};
-    const PostgresResult rows = onConnection([&](PostgresConnection &connection) {
-        return connection.run("doc_get_many", getManySql,
-                              PostgresParams().textArray(collections).textArray(ids));
-    });
-    QHash<QString, QByteArray> stored;
-    for (int row = 0; row < rows.rows(); ++row)
-        stored.insert(rows.text(row, 0) + QLatin1Char('/') + rows.text(row, 1), rows.bytes(row, 2));
+    const QHash<QString, QByteArray> stored = onConnection(
+        [&](PostgresConnection &connection) { return storedByPath(connection, collections, ids); });
     QueryResult documents;
     documents.reserve(paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -421,15 +430,16 @@ void PostgresDocumentStore::everythingChanged()
 void PostgresDocumentStore::write(PostgresConnection &connection, const QString &collection,
                                   const QString &id, const ValueMap *data)
 {
+    const QByteArray encoded = data ? MessageCodec::encode(Value(*data)) : QByteArray();
     for (int attempt = 1;; ++attempt) {
         try {
             if (data) {
                 PostgresParams params;
-                params.text(collection).text(id).bytes(MessageCodec::encode(Value(*data)));
+                params.text(collection).text(id).bytes(encoded);
                 addEntries(params, *data);
                 if (connection.run("doc_create", createSql, params).rows() == 0) {
                     PostgresTransaction transaction(connection);
-                    writeRow(connection, collection, id, *data);
+                    writeRow(connection, collection, id, *data, encoded);
                     transaction.commit();
                 }
             } else {
@@ -449,11 +459,11 @@ void PostgresDocumentStore::write(PostgresConnection &connection, const QString 
 }
 
 void PostgresDocumentStore::writeRow(PostgresConnection &connection, const QString &collection,
-                                     const QString &id, const ValueMap &data)
+                                     const QString &id, const ValueMap &data,
+                                     const QByteArray &encoded)
 {
-    connection.run(
-        "doc_upsert", upsertSql,
-        PostgresParams().text(collection).text(id).bytes(MessageCodec::encode(Value(data))));
+    connection.run("doc_upsert", upsertSql,
+                   PostgresParams().text(collection).text(id).bytes(encoded));
     PostgresParams fields;
     fields.text(collection).text(id);
     addEntries(fields, data);
@@ -588,11 +598,7 @@ void PostgresDocumentStore::readNotified()
     }
     QHash<QString, QByteArray> stored;
     try {
-        const PostgresResult rows = m_connection->run(
-            "doc_get_many", getManySql, PostgresParams().textArray(collections).textArray(ids));
-        for (int row = 0; row < rows.rows(); ++row)
-            stored.insert(rows.text(row, 0) + QLatin1Char('/') + rows.text(row, 1),
-                          rows.bytes(row, 2));
+        stored = storedByPath(*m_connection, collections, ids);
     } catch (const DatabaseError &error) {
         // The runs of the results concerned report or wait out what is wrong.
         qCWarning(lcPostgresDocuments) << "cannot read changed documents:" << error.message();

@@ -80,9 +80,10 @@ private:
                   const ValueMap &data);
     void write(PostgresConnection &connection, const QString &collection, const QString &id,
                const ValueMap *data);
-    /// The two statements of a whole write, inside the caller's transaction.
+    /// The two statements of a whole write of data, encoded as encoded, inside the caller's
+    /// transaction.
     static void writeRow(PostgresConnection &connection, const QString &collection,
-                         const QString &id, const ValueMap &data);
+                         const QString &id, const ValueMap &data, const QByteArray &encoded);
     /// Tells every listening process of a committed write to path.
     static void notify(PostgresConnection &connection, const QString &path);
     static QueryResult runQuery(PostgresConnection &connection, const DocumentQuery &query);
