@@ -11,32 +11,108 @@ namespace qv::textdiff {
 
 namespace {
 
+// A common middle of two texts as views into them; see HalfMatch.
+struct HalfMatchView
+{
+    QStringView text1Prefix;
+    QStringView text1Suffix;
+    QStringView text2Prefix;
+    QStringView text2Suffix;
+    QStringView common;
+};
+
 // Tries a seed of a quarter of longText starting at index i; the best common part around any
 // occurrence of the seed in shortText, if it is at least half of longText.
-std::optional<HalfMatch> halfMatchAt(const QString &longText, const QString &shortText, qsizetype i)
+std::optional<HalfMatchView> halfMatchAt(QStringView longText, QStringView shortText, qsizetype i)
 {
-    const QString seed = longText.mid(i, longText.size() / 4);
-    const QStringView longView(longText);
-    const QStringView shortView(shortText);
+    const QStringView seed = longText.sliced(i, longText.size() / 4);
     qsizetype bestLength = 0;
-    HalfMatch best;
+    HalfMatchView best;
     qsizetype j = -1;
     while ((j = shortText.indexOf(seed, j + 1)) != -1) {
-        const qsizetype prefixLength = commonPrefix(longView.mid(i), shortView.mid(j));
-        const qsizetype suffixLength = commonSuffix(longView.left(i), shortView.left(j));
+        const qsizetype prefixLength = commonPrefix(longText.sliced(i), shortText.sliced(j));
+        const qsizetype suffixLength = commonSuffix(longText.first(i), shortText.first(j));
         if (bestLength < suffixLength + prefixLength) {
             bestLength = suffixLength + prefixLength;
-            best.common = shortText.mid(j - suffixLength, suffixLength + prefixLength);
-            best.text1Prefix = longText.left(i - suffixLength);
-            best.text1Suffix = longText.mid(i + prefixLength);
-            best.text2Prefix = shortText.left(j - suffixLength);
-            best.text2Suffix = shortText.mid(j + prefixLength);
+            best.common = shortText.sliced(j - suffixLength, suffixLength + prefixLength);
+            best.text1Prefix = longText.first(i - suffixLength);
+            best.text1Suffix = longText.sliced(i + prefixLength);
+            best.text2Prefix = shortText.first(j - suffixLength);
+            best.text2Suffix = shortText.sliced(j + prefixLength);
         }
     }
     if (bestLength * 2 >= longText.size())
         return best;
     return std::nullopt;
 }
+
+// A common part of at least half the longer text, text1's parts first.
+std::optional<HalfMatchView> findHalfMatch(QStringView text1, QStringView text2)
+{
+    const bool firstLonger = text1.size() > text2.size();
+    const QStringView longText = firstLonger ? text1 : text2;
+    const QStringView shortText = firstLonger ? text2 : text1;
+    if (longText.size() < 4 || shortText.size() * 2 < longText.size())
+        return std::nullopt;
+
+    // Seeds at the second and at the third quarter of the longer text.
+    const std::optional<HalfMatchView> second =
+        halfMatchAt(longText, shortText, (longText.size() + 3) / 4);
+    const std::optional<HalfMatchView> third =
+        halfMatchAt(longText, shortText, (longText.size() + 1) / 2);
+    if (!second && !third)
+        return std::nullopt;
+    HalfMatchView match;
+    if (!third)
+        match = *second;
+    else if (!second)
+        match = *third;
+    else
+        match = second->common.size() > third->common.size() ? *second : *third;
+
+    if (firstLonger)
+        return match;
+    return HalfMatchView{match.text2Prefix, match.text2Suffix, match.text1Prefix,
+                         match.text1Suffix, match.common};
+}
+
+// The furthest x that a path of the bisection has reached on each diagonal k (-1 for none).
+// Only the diagonals the search has come to are kept: a lightly changed text needs few of
+// the 2 (n + m) that the grid has, and laying them all out for every split of the
+// recursion cost more than the search itself.
+class Diagonals
+{
+public:
+    Diagonals() { reach(initialReach); }
+
+    /// Makes diagonals -r to r addressable through centre().
+    void reach(qsizetype r)
+    {
+        if (r <= m_reach)
+            return;
+        const qsizetype grown = std::max(r, 2 * m_reach);
+        std::vector<qsizetype> values(size_t(2 * grown + 1), -1);
+        std::copy(m_values.cbegin(), m_values.cend(), values.begin() + (grown - m_reach));
+        m_values = std::move(values);
+        m_reach = grown;
+    }
+
+    /// Diagonal 0; diagonals -r to r of the last reach(r) lie around it.
+    qsizetype *centre() { return m_values.data() + m_reach; }
+
+    /// Any diagonal; those the search has not come to have no path.
+    qsizetype at(qsizetype k) const
+    {
+        return k >= -m_reach && k <= m_reach ? m_values[size_t(m_reach + k)] : -1;
+    }
+
+    void set(qsizetype k, qsizetype x) { centre()[k] = x; }
+
+private:
+    static constexpr qsizetype initialReach = 64;
+    std::vector<qsizetype> m_values;
+    qsizetype m_reach = 0;
+};
 
 // Whether fewer than a quarter of the lines of the first text occur in the second at all.
 bool fewLinesShared(const LineEncoding &encoding)
@@ -67,6 +143,16 @@ DiffList DiffEngine::diff(const QString &text1, const QString &text2, bool lineM
 DiffList DiffEngine::diff(const QString &text1, const QString &text2, bool lineMode,
                           Deadline deadline) const
 {
+    // The answers that are a whole text share it instead of copying it.
+    if (text1 == text2) {
+        if (text1.isEmpty())
+            return {};
+        return {Diff{Operation::Equal, text1}};
+    }
+    if (text1.isEmpty())
+        return {Diff{Operation::Insert, text2}};
+    if (text2.isEmpty())
+        return {Diff{Operation::Delete, text1}};
     return diffWithin(text1, text2, lineMode, searchDeadline(deadline));
 }
 
@@ -78,60 +164,65 @@ DiffEngine::Deadline DiffEngine::searchDeadline(Deadline deadline)
     return now + (deadline - now) * searchShareNumerator / searchShareDenominator;
 }
 
-DiffList DiffEngine::diffWithin(const QString &text1, const QString &text2, bool lineMode,
+DiffList DiffEngine::diffWithin(QStringView text1, QStringView text2, bool lineMode,
                                 Deadline deadline) const
 {
     if (text1 == text2) {
         if (text1.isEmpty())
             return {};
-        return {Diff{Operation::Equal, text1}};
+        return {Diff{Operation::Equal, text1.toString()}};
     }
 
     const qsizetype prefixLength = commonPrefix(text1, text2);
-    const QString prefix = text1.left(prefixLength);
-    QString rest1 = text1.mid(prefixLength);
-    QString rest2 = text2.mid(prefixLength);
+    const QStringView prefix = text1.first(prefixLength);
+    QStringView rest1 = text1.sliced(prefixLength);
+    QStringView rest2 = text2.sliced(prefixLength);
 
     const qsizetype suffixLength = commonSuffix(rest1, rest2);
-    const QString suffix = rest1.right(suffixLength);
+    const QStringView suffix = rest1.last(suffixLength);
     rest1.chop(suffixLength);
     rest2.chop(suffixLength);
 
     DiffList diffs = compute(rest1, rest2, lineMode, deadline);
     if (!prefix.isEmpty())
-        diffs.prepend(Diff{Operation::Equal, prefix});
+        diffs.prepend(Diff{Operation::Equal, prefix.toString()});
     if (!suffix.isEmpty())
-        diffs.append(Diff{Operation::Equal, suffix});
+        diffs.append(Diff{Operation::Equal, suffix.toString()});
     DiffCleanup::merge(diffs);
     return diffs;
 }
 
-DiffList DiffEngine::compute(const QString &text1, const QString &text2, bool lineMode,
+DiffList DiffEngine::compute(QStringView text1, QStringView text2, bool lineMode,
                              Deadline deadline) const
 {
     if (text1.isEmpty())
-        return {Diff{Operation::Insert, text2}};
+        return {Diff{Operation::Insert, text2.toString()}};
     if (text2.isEmpty())
-        return {Diff{Operation::Delete, text1}};
+        return {Diff{Operation::Delete, text1.toString()}};
 
     const bool firstLonger = text1.size() > text2.size();
-    const QString &longText = firstLonger ? text1 : text2;
-    const QString &shortText = firstLonger ? text2 : text1;
+    const QStringView longText = firstLonger ? text1 : text2;
+    const QStringView shortText = firstLonger ? text2 : text1;
     const qsizetype at = longText.indexOf(shortText);
     if (at != -1) {
         // The shorter text lies inside the longer one.
         const Operation op = firstLonger ? Operation::Delete : Operation::Insert;
-        return {Diff{op, longText.left(at)}, Diff{Operation::Equal, shortText},
-                Diff{op, longText.mid(at + shortText.size())}};
+        return {Diff{op, longText.first(at).toString()},
+                Diff{Operation::Equal, shortText.toString()},
+                Diff{op, longText.sliced(at + shortText.size()).toString()}};
     }
     if (shortText.size() == 1) {
         // A single code unit that is not in the other text: nothing in common.
-        return {Diff{Operation::Delete, text1}, Diff{Operation::Insert, text2}};
+        return {Diff{Operation::Delete, text1.toString()},
+                Diff{Operation::Insert, text2.toString()}};
     }
 
-    if (const std::optional<HalfMatch> half = halfMatch(text1, text2)) {
+    // Without a limit a minimal difference is wanted, which a half-match does not promise.
+    const std::optional<HalfMatchView> half =
+        m_timeout > 0 ? findHalfMatch(text1, text2) : std::nullopt;
+    if (half) {
         DiffList diffs = diffWithin(half->text1Prefix, half->text2Prefix, lineMode, deadline);
-        diffs.append(Diff{Operation::Equal, half->common});
+        diffs.append(Diff{Operation::Equal, half->common.toString()});
         diffs.append(diffWithin(half->text1Suffix, half->text2Suffix, lineMode, deadline));
         return diffs;
     }
@@ -142,7 +233,7 @@ DiffList DiffEngine::compute(const QString &text1, const QString &text2, bool li
     return bisect(text1, text2, deadline);
 }
 
-DiffList DiffEngine::lineModeDiff(const QString &text1, const QString &text2,
+DiffList DiffEngine::lineModeDiff(QStringView text1, QStringView text2,
                                   Deadline deadline) const
 {
     const LineEncoding encoding = encodeLines(text1, text2);
@@ -151,7 +242,8 @@ DiffList DiffEngine::lineModeDiff(const QString &text1, const QString &text2,
     // lines in common it is left out; otherwise it gets only a part of the time, and what it
     // has not compared by then is one changed block.
     if (fewLinesShared(encoding))
-        return refineChangedRuns({Diff{Operation::Delete, text1}, Diff{Operation::Insert, text2}},
+        return refineChangedRuns({Diff{Operation::Delete, text1.toString()},
+                                  Diff{Operation::Insert, text2.toString()}},
                                  true, deadline);
     Deadline lineDeadline = deadline;
     if (deadline != Deadline::max()) {
@@ -166,7 +258,7 @@ DiffList DiffEngine::lineModeDiff(const QString &text1, const QString &text2,
     return refineChangedRuns(lineDiffs, true, deadline);
 }
 
-DiffList DiffEngine::wordModeDiff(const QString &text1, const QString &text2,
+DiffList DiffEngine::wordModeDiff(QStringView text1, QStringView text2,
                                   Deadline deadline) const
 {
     const LineEncoding encoding = encodeWords(text1, text2);
@@ -176,7 +268,7 @@ DiffList DiffEngine::wordModeDiff(const QString &text1, const QString &text2,
     return refineChangedRuns(wordDiffs, false, deadline);
 }
 
-DiffList DiffEngine::anchoredDiff(const QString &text1, const QString &text2,
+DiffList DiffEngine::anchoredDiff(QStringView text1, QStringView text2,
                                   Deadline deadline) const
 {
     // Small enough for the bisection to finish in time even when everything differs.
@@ -189,7 +281,7 @@ DiffList DiffEngine::anchoredDiff(const QString &text1, const QString &text2,
 
     // Runs of three words that occur exactly once on each side are taken as fixed points when
     // they keep their order (the longest such chain); what lies between is compared as usual.
-    const auto grams = [](const QString &text) {
+    const auto grams = [](QStringView text) {
         std::vector<std::pair<quint64, qsizetype>> keyed;
         keyed.reserve(size_t(text.size() - gram + 1));
         for (qsizetype i = 0; i + gram <= text.size(); ++i) {
@@ -262,12 +354,12 @@ DiffList DiffEngine::anchoredDiff(const QString &text1, const QString &text2,
     const auto appendGap = [&](qsizetype from1, qsizetype to1, qsizetype from2, qsizetype to2) {
         // Most gaps are a word or two on one side or both: no need for the whole engine.
         if (from2 == to2 && from1 < to1)
-            diffs.append(Diff{Operation::Delete, text1.sliced(from1, to1 - from1)});
+            diffs.append(Diff{Operation::Delete, text1.sliced(from1, to1 - from1).toString()});
         else if (from1 == to1 && from2 < to2)
-            diffs.append(Diff{Operation::Insert, text2.sliced(from2, to2 - from2)});
+            diffs.append(Diff{Operation::Insert, text2.sliced(from2, to2 - from2).toString()});
         else if (from1 < to1 && !shareAWord(from1, to1, from2, to2))
-            diffs.append({Diff{Operation::Delete, text1.sliced(from1, to1 - from1)},
-                          Diff{Operation::Insert, text2.sliced(from2, to2 - from2)}});
+            diffs.append({Diff{Operation::Delete, text1.sliced(from1, to1 - from1).toString()},
+                          Diff{Operation::Insert, text2.sliced(from2, to2 - from2).toString()}});
         else if (from1 < to1)
             diffs.append(diffWithin(text1.sliced(from1, to1 - from1),
                                     text2.sliced(from2, to2 - from2), false, deadline));
@@ -279,7 +371,7 @@ DiffList DiffEngine::anchoredDiff(const QString &text1, const QString &text2,
         if (at1 < done1 || at2 < done2)
             continue; // overlaps the run of the previous fixed point
         appendGap(done1, at1, done2, at2);
-        diffs.append(Diff{Operation::Equal, text1.sliced(at1, gram)});
+        diffs.append(Diff{Operation::Equal, text1.sliced(at1, gram).toString()});
         done1 = at1 + gram;
         done2 = at2 + gram;
     }
@@ -341,21 +433,19 @@ DiffList DiffEngine::refineChangedRuns(const DiffList &coarse, bool wordsFirst,
     return diffs;
 }
 
-DiffList DiffEngine::bisect(const QString &text1, const QString &text2, Deadline deadline) const
+DiffList DiffEngine::bisect(QStringView text1, QStringView text2, Deadline deadline) const
 {
-    // Past the deadline the answer is known before the paths, which take memory in
-    // proportion to the texts, are laid out.
+    // Past the deadline the answer is known before the paths are laid out.
     if (Clock::now() > deadline)
-        return {Diff{Operation::Delete, text1}, Diff{Operation::Insert, text2}};
+        return {Diff{Operation::Delete, text1.toString()},
+                Diff{Operation::Insert, text2.toString()}};
     const qsizetype length1 = text1.size();
     const qsizetype length2 = text2.size();
     const qsizetype maxD = (length1 + length2 + 1) / 2;
-    const qsizetype vOffset = maxD;
-    const qsizetype vLength = 2 * maxD + 2;
-    std::vector<qsizetype> v1(static_cast<size_t>(vLength), -1);
-    std::vector<qsizetype> v2(static_cast<size_t>(vLength), -1);
-    v1[vOffset + 1] = 0;
-    v2[vOffset + 1] = 0;
+    Diagonals v1;
+    Diagonals v2;
+    v1.set(1, 0);
+    v2.set(1, 0);
     const qsizetype delta = length1 - length2;
     // With an odd delta the forward path meets the reverse one; with an even delta, the
     // reverse path meets the forward one.
@@ -365,108 +455,86 @@ DiffList DiffEngine::bisect(const QString &text1, const QString &text2, Deadline
     qsizetype k1end = 0;
     qsizetype k2start = 0;
     qsizetype k2end = 0;
-    const QChar *a = text1.constData();
-    const QChar *b = text2.constData();
+    const QChar *a = text1.data();
+    const QChar *b = text2.data();
     for (qsizetype d = 0; d < maxD; ++d) {
         if (Clock::now() > deadline)
             break;
+        // Diagonals -d - 1 to d + 1 are read and written below.
+        v1.reach(d + 1);
+        v2.reach(d + 1);
+        qsizetype *const x1At = v1.centre();
+        qsizetype *const x2At = v2.centre();
 
         for (qsizetype k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
-            const qsizetype k1Offset = vOffset + k1;
             qsizetype x1;
-            if (k1 == -d || (k1 != d && v1[k1Offset - 1] < v1[k1Offset + 1]))
-                x1 = v1[k1Offset + 1];
+            if (k1 == -d || (k1 != d && x1At[k1 - 1] < x1At[k1 + 1]))
+                x1 = x1At[k1 + 1];
             else
-                x1 = v1[k1Offset - 1] + 1;
+                x1 = x1At[k1 - 1] + 1;
             qsizetype y1 = x1 - k1;
             while (x1 < length1 && y1 < length2 && a[x1] == b[y1]) {
                 ++x1;
                 ++y1;
             }
-            v1[k1Offset] = x1;
+            x1At[k1] = x1;
             if (x1 > length1) {
                 k1end += 2; // ran off the right of the grid
             } else if (y1 > length2) {
                 k1start += 2; // ran off the bottom of the grid
             } else if (front) {
-                const qsizetype k2Offset = vOffset + delta - k1;
-                if (k2Offset >= 0 && k2Offset < vLength && v2[k2Offset] != -1) {
-                    const qsizetype x2 = length1 - v2[k2Offset];
-                    if (x1 >= x2)
-                        return bisectSplit(text1, text2, x1, y1, deadline);
-                }
+                const qsizetype x2 = v2.at(delta - k1);
+                if (x2 != -1 && x1 >= length1 - x2)
+                    return bisectSplit(text1, text2, x1, y1, deadline);
             }
         }
 
         for (qsizetype k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
-            const qsizetype k2Offset = vOffset + k2;
             qsizetype x2;
-            if (k2 == -d || (k2 != d && v2[k2Offset - 1] < v2[k2Offset + 1]))
-                x2 = v2[k2Offset + 1];
+            if (k2 == -d || (k2 != d && x2At[k2 - 1] < x2At[k2 + 1]))
+                x2 = x2At[k2 + 1];
             else
-                x2 = v2[k2Offset - 1] + 1;
+                x2 = x2At[k2 - 1] + 1;
             qsizetype y2 = x2 - k2;
             while (x2 < length1 && y2 < length2 && a[length1 - x2 - 1] == b[length2 - y2 - 1]) {
                 ++x2;
                 ++y2;
             }
-            v2[k2Offset] = x2;
+            x2At[k2] = x2;
             if (x2 > length1) {
                 k2end += 2;
             } else if (y2 > length2) {
                 k2start += 2;
             } else if (!front) {
-                const qsizetype k1Offset = vOffset + delta - k2;
-                if (k1Offset >= 0 && k1Offset < vLength && v1[k1Offset] != -1) {
-                    const qsizetype x1 = v1[k1Offset];
-                    const qsizetype y1 = vOffset + x1 - k1Offset;
-                    if (x1 >= length1 - x2)
-                        return bisectSplit(text1, text2, x1, y1, deadline);
-                }
+                const qsizetype k1 = delta - k2;
+                const qsizetype x1 = v1.at(k1);
+                if (x1 != -1 && x1 >= length1 - x2)
+                    return bisectSplit(text1, text2, x1, x1 - k1, deadline);
             }
         }
     }
     // Out of time (or, in theory, out of paths): no common part found.
-    return {Diff{Operation::Delete, text1}, Diff{Operation::Insert, text2}};
+    return {Diff{Operation::Delete, text1.toString()}, Diff{Operation::Insert, text2.toString()}};
 }
 
-DiffList DiffEngine::bisectSplit(const QString &text1, const QString &text2, qsizetype x,
-                                 qsizetype y, Deadline deadline) const
+DiffList DiffEngine::bisectSplit(QStringView text1, QStringView text2, qsizetype x, qsizetype y,
+                                 Deadline deadline) const
 {
-    DiffList diffs = diffWithin(text1.left(x), text2.left(y), false, deadline);
-    diffs.append(diffWithin(text1.mid(x), text2.mid(y), false, deadline));
+    DiffList diffs = diffWithin(text1.first(x), text2.first(y), false, deadline);
+    diffs.append(diffWithin(text1.sliced(x), text2.sliced(y), false, deadline));
     return diffs;
 }
 
-std::optional<HalfMatch> DiffEngine::halfMatch(const QString &text1, const QString &text2) const
+std::optional<HalfMatch> DiffEngine::halfMatch(QStringView text1, QStringView text2) const
 {
     if (m_timeout <= 0)
         return std::nullopt; // without a limit a minimal difference is wanted
-    const bool firstLonger = text1.size() > text2.size();
-    const QString &longText = firstLonger ? text1 : text2;
-    const QString &shortText = firstLonger ? text2 : text1;
-    if (longText.size() < 4 || shortText.size() * 2 < longText.size())
+    const std::optional<HalfMatchView> match = findHalfMatch(text1, text2);
+    if (!match)
         return std::nullopt;
-
-    // Seeds at the second and at the third quarter of the longer text.
-    const std::optional<HalfMatch> second =
-        halfMatchAt(longText, shortText, (longText.size() + 3) / 4);
-    const std::optional<HalfMatch> third =
-        halfMatchAt(longText, shortText, (longText.size() + 1) / 2);
-    if (!second && !third)
-        return std::nullopt;
-    HalfMatch match;
-    if (!third)
-        match = *second;
-    else if (!second)
-        match = *third;
-    else
-        match = second->common.size() > third->common.size() ? *second : *third;
-
-    if (firstLonger)
-        return match;
-    return HalfMatch{match.text2Prefix, match.text2Suffix, match.text1Prefix, match.text1Suffix,
-                     match.common};
+    return HalfMatch{match->text1Prefix.toString(), match->text1Suffix.toString(),
+                     match->text2Prefix.toString(), match->text2Suffix.toString(),
+                     match->common.toString()};
 }
 
 } // namespace qv::textdiff

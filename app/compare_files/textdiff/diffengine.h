@@ -65,11 +65,11 @@ public:
 
     /// Myers' bisection on its own: the middle snake splits the texts and each half is diffed
     /// again. Past the deadline it answers one delete of text1 and one insert of text2.
-    DiffList bisect(const QString &text1, const QString &text2, Deadline deadline) const;
+    DiffList bisect(QStringView text1, QStringView text2, Deadline deadline) const;
 
     /// A common part of at least half the longer text, found from seeds a quarter of its
     /// length; nothing when timeout() is not positive or no such part exists.
-    std::optional<HalfMatch> halfMatch(const QString &text1, const QString &text2) const;
+    std::optional<HalfMatch> halfMatch(QStringView text1, QStringView text2) const;
 
     /// The deadline a diff() started now has.
     Deadline deadlineFromNow() const;
@@ -81,18 +81,20 @@ private:
 
     /// When the searches of a diff() against deadline have to stop.
     static Deadline searchDeadline(Deadline deadline);
-    /// diff() once the searches' deadline is set; every step inside calls this one.
-    DiffList diffWithin(const QString &text1, const QString &text2, bool lineMode,
+    /// diff() once the searches' deadline is set; every step inside calls this one. The steps
+    /// work on views into the texts and copy only the pieces they answer: a copy of a large
+    /// text costs more than the comparison of two lightly changed ones.
+    DiffList diffWithin(QStringView text1, QStringView text2, bool lineMode,
                         Deadline deadline) const;
-    DiffList compute(const QString &text1, const QString &text2, bool lineMode,
+    DiffList compute(QStringView text1, QStringView text2, bool lineMode,
                      Deadline deadline) const;
-    DiffList lineModeDiff(const QString &text1, const QString &text2, Deadline deadline) const;
-    DiffList wordModeDiff(const QString &text1, const QString &text2, Deadline deadline) const;
-    DiffList anchoredDiff(const QString &text1, const QString &text2, Deadline deadline) const;
+    DiffList lineModeDiff(QStringView text1, QStringView text2, Deadline deadline) const;
+    DiffList wordModeDiff(QStringView text1, QStringView text2, Deadline deadline) const;
+    DiffList anchoredDiff(QStringView text1, QStringView text2, Deadline deadline) const;
     /// Compares every run of deletes and inserts in coarse again, finer; large runs word by
     /// word first when wordsFirst is set.
     DiffList refineChangedRuns(const DiffList &coarse, bool wordsFirst, Deadline deadline) const;
-    DiffList bisectSplit(const QString &text1, const QString &text2, qsizetype x, qsizetype y,
+    DiffList bisectSplit(QStringView text1, QStringView text2, qsizetype x, qsizetype y,
                          Deadline deadline) const;
 
     double m_timeout = 1.0;

@@ -12,7 +12,7 @@ bool isWordCharacter(QChar c)
 }
 
 // Index of the last code unit of the line that starts at start.
-qsizetype lineEndFrom(const QString &text, qsizetype start)
+qsizetype lineEndFrom(QStringView text, qsizetype start)
 {
     const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
     return end == -1 ? text.size() - 1 : end;
@@ -20,7 +20,7 @@ qsizetype lineEndFrom(const QString &text, qsizetype start)
 
 // Index of the last code unit of the word that starts at start: its letters and digits, then
 // everything up to the next letter or digit.
-qsizetype wordEndFrom(const QString &text, qsizetype start)
+qsizetype wordEndFrom(QStringView text, qsizetype start)
 {
     qsizetype at = start;
     while (at < text.size() && isWordCharacter(text.at(at)))
@@ -30,7 +30,7 @@ qsizetype wordEndFrom(const QString &text, qsizetype start)
     return at - 1;
 }
 
-using PieceEnd = qsizetype (*)(const QString &, qsizetype);
+using PieceEnd = qsizetype (*)(QStringView, qsizetype);
 
 class LineNumbering
 {
@@ -40,21 +40,21 @@ public:
         , m_pieceEnd(pieceEnd)
     {}
 
-    QString encode(const QString &text, qsizetype maxLines)
+    QString encode(QStringView text, qsizetype maxLines)
     {
         QString chars;
         qsizetype lineStart = 0;
         qsizetype lineEnd = -1;
         while (lineEnd < text.size() - 1) {
             lineEnd = m_pieceEnd(text, lineStart);
-            QStringView line = QStringView(text).sliced(lineStart, lineEnd + 1 - lineStart);
+            QStringView line = text.sliced(lineStart, lineEnd + 1 - lineStart);
             const auto known = m_numbers.constFind(line);
             if (known != m_numbers.constEnd()) {
                 chars += QChar(known.value());
             } else {
                 if (m_lines.size() == maxLines) {
                     // Out of numbers: the rest of the text becomes one line.
-                    line = QStringView(text).sliced(lineStart);
+                    line = text.sliced(lineStart);
                     lineEnd = text.size();
                 }
                 const auto number = static_cast<char16_t>(m_lines.size());
@@ -74,7 +74,7 @@ private:
     QHash<QStringView, char16_t> m_numbers;
 };
 
-LineEncoding encodePieces(const QString &text1, const QString &text2, PieceEnd pieceEnd)
+LineEncoding encodePieces(QStringView text1, QStringView text2, PieceEnd pieceEnd)
 {
     LineEncoding encoding;
     encoding.lines.append(QString());
@@ -86,12 +86,12 @@ LineEncoding encodePieces(const QString &text1, const QString &text2, PieceEnd p
 
 } // namespace
 
-LineEncoding encodeLines(const QString &text1, const QString &text2)
+LineEncoding encodeLines(QStringView text1, QStringView text2)
 {
     return encodePieces(text1, text2, &lineEndFrom);
 }
 
-LineEncoding encodeWords(const QString &text1, const QString &text2)
+LineEncoding encodeWords(QStringView text1, QStringView text2)
 {
     return encodePieces(text1, text2, &wordEndFrom);
 }

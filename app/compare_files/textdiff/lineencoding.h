@@ -18,12 +18,12 @@ struct LineEncoding
 
 /// Numbers the lines of both texts, text1 first. text1 may use up to 40 000 distinct lines and
 /// both together up to 65 535; past that, the rest of a text is one last line.
-LineEncoding encodeLines(const QString &text1, const QString &text2);
+LineEncoding encodeLines(QStringView text1, QStringView text2);
 
 /// Numbers the words of both texts as encodeLines() numbers lines. A word is a run of letters
 /// and digits with the blanks and punctuation after it; text before the first word is a word
 /// of its own. Word boundaries never fall inside a surrogate pair.
-LineEncoding encodeWords(const QString &text1, const QString &text2);
+LineEncoding encodeWords(QStringView text1, QStringView text2);
 
 /// Turns the line numbers in the texts of diffs back into the lines they stand for.
 void decodeLines(DiffList &diffs, const QStringList &lines);
