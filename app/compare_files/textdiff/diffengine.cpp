@@ -72,8 +72,8 @@ std::optional<HalfMatchView> findHalfMatch(QStringView text1, QStringView text2)
 
     if (firstLonger)
         return match;
-    return HalfMatchView{match.text2Prefix, match.text2Suffix, match.text1Prefix,
-                         match.text1Suffix, match.common};
+    return HalfMatchView{match.text2Prefix, match.text2Suffix, match.text1Prefix, match.text1Suffix,
+                         match.common};
 }
 
 // The furthest x that a path of the bisection has reached on each diagonal k (-1 for none).
@@ -115,7 +115,7 @@ private:
 };
 
 // Whether fewer than a quarter of the lines of the first text occur in the second at all.
-bool fewLinesShared(const LineEncoding &encoding)
+bool fewLinesShared(const LineViews &encoding)
 {
     std::vector<bool> inSecond(size_t(encoding.lines.size()), false);
     for (const QChar line : encoding.chars2)
@@ -233,18 +233,17 @@ DiffList DiffEngine::compute(QStringView text1, QStringView text2, bool lineMode
     return bisect(text1, text2, deadline);
 }
 
-DiffList DiffEngine::lineModeDiff(QStringView text1, QStringView text2,
-                                  Deadline deadline) const
+DiffList DiffEngine::lineModeDiff(QStringView text1, QStringView text2, Deadline deadline) const
 {
-    const LineEncoding encoding = encodeLines(text1, text2);
+    const LineViews encoding = numberLines(text1, text2);
     // When most lines changed, the line pass can take all the time there is to find that out
     // and leave none for the word pass that would mark the words they still share. With few
     // lines in common it is left out; otherwise it gets only a part of the time, and what it
     // has not compared by then is one changed block.
     if (fewLinesShared(encoding))
-        return refineChangedRuns({Diff{Operation::Delete, text1.toString()},
-                                  Diff{Operation::Insert, text2.toString()}},
-                                 true, deadline);
+        return refineChangedRuns(
+            {Diff{Operation::Delete, text1.toString()}, Diff{Operation::Insert, text2.toString()}},
+            true, deadline);
     Deadline lineDeadline = deadline;
     if (deadline != Deadline::max()) {
         const Deadline now = Clock::now();
@@ -258,18 +257,16 @@ DiffList DiffEngine::lineModeDiff(QStringView text1, QStringView text2,
     return refineChangedRuns(lineDiffs, true, deadline);
 }
 
-DiffList DiffEngine::wordModeDiff(QStringView text1, QStringView text2,
-                                  Deadline deadline) const
+DiffList DiffEngine::wordModeDiff(QStringView text1, QStringView text2, Deadline deadline) const
 {
-    const LineEncoding encoding = encodeWords(text1, text2);
+    const LineViews encoding = numberWords(text1, text2);
     DiffList wordDiffs = anchoredDiff(encoding.chars1, encoding.chars2, deadline);
     decodeLines(wordDiffs, encoding.lines);
     DiffCleanup::merge(wordDiffs);
     return refineChangedRuns(wordDiffs, false, deadline);
 }
 
-DiffList DiffEngine::anchoredDiff(QStringView text1, QStringView text2,
-                                  Deadline deadline) const
+DiffList DiffEngine::anchoredDiff(QStringView text1, QStringView text2, Deadline deadline) const
 {
     // Small enough for the bisection to finish in time even when everything differs.
     constexpr qsizetype directProduct = 4'000'000;

@@ -86,8 +86,7 @@ private:
     /// text costs more than the comparison of two lightly changed ones.
     DiffList diffWithin(QStringView text1, QStringView text2, bool lineMode,
                         Deadline deadline) const;
-    DiffList compute(QStringView text1, QStringView text2, bool lineMode,
-                     Deadline deadline) const;
+    DiffList compute(QStringView text1, QStringView text2, bool lineMode, Deadline deadline) const;
     DiffList lineModeDiff(QStringView text1, QStringView text2, Deadline deadline) const;
     DiffList wordModeDiff(QStringView text1, QStringView text2, Deadline deadline) const;
     DiffList anchoredDiff(QStringView text1, QStringView text2, Deadline deadline) const;

@@ -1,6 +1,7 @@
 #include "lineencoding.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace qv::textdiff {
 
@@ -35,10 +36,12 @@ using PieceEnd = qsizetype (*)(QStringView, qsizetype);
 class LineNumbering
 {
 public:
-    LineNumbering(QStringList &lines, PieceEnd pieceEnd)
+    LineNumbering(QList<QStringView> &lines, PieceEnd pieceEnd, qsizetype expectedLines)
         : m_lines(lines)
         , m_pieceEnd(pieceEnd)
-    {}
+    {
+        m_numbers.reserve(expectedLines);
+    }
 
     QString encode(QStringView text, qsizetype maxLines)
     {
@@ -60,7 +63,7 @@ public:
                 const auto number = static_cast<char16_t>(m_lines.size());
                 chars += QChar(number);
                 m_numbers.insert(line, number);
-                m_lines.append(line.toString());
+                m_lines.append(line);
             }
             lineStart = lineEnd + 1;
         }
@@ -68,35 +71,37 @@ public:
     }
 
 private:
-    QStringList &m_lines;
+    QList<QStringView> &m_lines;
     PieceEnd m_pieceEnd;
     // Views into the texts being encoded, which outlive the numbering.
     QHash<QStringView, char16_t> m_numbers;
 };
 
-LineEncoding encodePieces(QStringView text1, QStringView text2, PieceEnd pieceEnd)
+constexpr qsizetype maxLines1 = 40000;
+constexpr qsizetype maxLines2 = 65535;
+
+LineViews numberPieces(QStringView text1, QStringView text2, PieceEnd pieceEnd,
+                       qsizetype expectedLines)
 {
-    LineEncoding encoding;
-    encoding.lines.append(QString());
-    LineNumbering numbering(encoding.lines, pieceEnd);
-    encoding.chars1 = numbering.encode(text1, 40000);
-    encoding.chars2 = numbering.encode(text2, 65535);
+    LineViews encoding;
+    encoding.lines.append(QStringView());
+    LineNumbering numbering(encoding.lines, pieceEnd, expectedLines);
+    encoding.chars1 = numbering.encode(text1, maxLines1);
+    encoding.chars2 = numbering.encode(text2, maxLines2);
     return encoding;
 }
 
-} // namespace
-
-LineEncoding encodeLines(QStringView text1, QStringView text2)
+LineEncoding ownedLines(const LineViews &views)
 {
-    return encodePieces(text1, text2, &lineEndFrom);
+    LineEncoding encoding{views.chars1, views.chars2, {}};
+    encoding.lines.reserve(views.lines.size());
+    for (const QStringView line : views.lines)
+        encoding.lines.append(line.toString());
+    return encoding;
 }
 
-LineEncoding encodeWords(QStringView text1, QStringView text2)
-{
-    return encodePieces(text1, text2, &wordEndFrom);
-}
-
-void decodeLines(DiffList &diffs, const QStringList &lines)
+template<typename Lines>
+void decodeWith(DiffList &diffs, const Lines &lines)
 {
     for (Diff &diff : diffs) {
         qsizetype length = 0;
@@ -108,6 +113,41 @@ void decodeLines(DiffList &diffs, const QStringList &lines)
             text += lines.at(c.unicode());
         diff.text = text;
     }
+}
+
+} // namespace
+
+LineViews numberLines(QStringView text1, QStringView text2)
+{
+    // Most lines of a compared pair are in the older text; the table is laid out once for
+    // them instead of growing step by step.
+    const qsizetype expected = std::min(text1.count(QLatin1Char('\n')) + 1, maxLines2);
+    return numberPieces(text1, text2, &lineEndFrom, expected);
+}
+
+LineViews numberWords(QStringView text1, QStringView text2)
+{
+    return numberPieces(text1, text2, &wordEndFrom, 0);
+}
+
+LineEncoding encodeLines(QStringView text1, QStringView text2)
+{
+    return ownedLines(numberLines(text1, text2));
+}
+
+LineEncoding encodeWords(QStringView text1, QStringView text2)
+{
+    return ownedLines(numberWords(text1, text2));
+}
+
+void decodeLines(DiffList &diffs, const QStringList &lines)
+{
+    decodeWith(diffs, lines);
+}
+
+void decodeLines(DiffList &diffs, const QList<QStringView> &lines)
+{
+    decodeWith(diffs, lines);
 }
 
 } // namespace qv::textdiff

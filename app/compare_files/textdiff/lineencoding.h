@@ -25,7 +25,20 @@ LineEncoding encodeLines(QStringView text1, QStringView text2);
 /// of its own. Word boundaries never fall inside a surrogate pair.
 LineEncoding encodeWords(QStringView text1, QStringView text2);
 
+/// The numbering of encodeLines() and encodeWords() with the lines left as views into the
+/// two texts, which must outlive it: what the engine, which keeps its texts, works with.
+struct LineViews
+{
+    QString chars1;
+    QString chars2;
+    QList<QStringView> lines;
+};
+
+LineViews numberLines(QStringView text1, QStringView text2);
+LineViews numberWords(QStringView text1, QStringView text2);
+
 /// Turns the line numbers in the texts of diffs back into the lines they stand for.
 void decodeLines(DiffList &diffs, const QStringList &lines);
+void decodeLines(DiffList &diffs, const QList<QStringView> &lines);
 
 } // namespace qv::textdiff
