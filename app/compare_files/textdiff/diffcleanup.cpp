@@ -70,6 +70,32 @@ void DiffCleanup::merge(DiffList &diffs)
     // common moved into the equalities around them; equalities next to each other are joined.
     DiffList merged;
     merged.reserve(diffs.size() + 1);
+    // What the last equality written still gets before and after its text. Its text is put
+    // together once, when nothing more can join it: prepending and appending to it in place
+    // copied every large equality of a lightly changed text twice.
+    QString lastHead;
+    QList<QString> lastTail;
+    const auto settleLast = [&] {
+        if (lastHead.isEmpty() && lastTail.isEmpty())
+            return;
+        QString &text = merged.last().text;
+        qsizetype length = lastHead.size() + text.size();
+        for (const QString &part : std::as_const(lastTail))
+            length += part.size();
+        QString joined;
+        joined.reserve(length);
+        joined += lastHead;
+        joined += text;
+        for (const QString &part : std::as_const(lastTail))
+            joined += part;
+        text = std::move(joined);
+        lastHead.clear();
+        lastTail.clear();
+    };
+    const auto appendPiece = [&](Diff &&piece) {
+        settleLast();
+        merged.append(std::move(piece));
+    };
     qsizetype countDelete = 0;
     qsizetype countInsert = 0;
     QString textDelete;
@@ -89,44 +115,48 @@ void DiffCleanup::merge(DiffList &diffs)
             continue;
         }
         if (countDelete + countInsert > 1) {
+            QString head;
             if (countDelete != 0 && countInsert != 0) {
                 qsizetype common = commonPrefix(textInsert, textDelete);
                 if (common != 0) {
                     if (!merged.isEmpty() && merged.last().operation == Operation::Equal)
-                        merged.last().text += textInsert.left(common);
+                        lastTail.append(textInsert.left(common));
                     else
-                        merged.append(Diff{Operation::Equal, textInsert.left(common)});
+                        appendPiece(Diff{Operation::Equal, textInsert.left(common)});
                     textInsert.remove(0, common);
                     textDelete.remove(0, common);
                 }
                 common = commonSuffix(textInsert, textDelete);
                 if (common != 0) {
-                    current.text.prepend(textInsert.right(common));
+                    head = textInsert.right(common);
                     textInsert.chop(common);
                     textDelete.chop(common);
                 }
             }
             if (!textDelete.isEmpty())
-                merged.append(Diff{Operation::Delete, textDelete});
+                appendPiece(Diff{Operation::Delete, textDelete});
             if (!textInsert.isEmpty())
-                merged.append(Diff{Operation::Insert, textInsert});
+                appendPiece(Diff{Operation::Insert, textInsert});
             // Even when nothing of the run is left, this equality is not joined to the one
             // before it in this pass.
-            merged.append(std::move(current));
+            appendPiece(std::move(current));
+            lastHead = std::move(head);
         } else if (countDelete + countInsert == 1) {
-            merged.append(countDelete != 0 ? Diff{Operation::Delete, textDelete}
-                                           : Diff{Operation::Insert, textInsert});
-            merged.append(std::move(current));
+            appendPiece(countDelete != 0 ? Diff{Operation::Delete, textDelete}
+                                         : Diff{Operation::Insert, textInsert});
+            appendPiece(std::move(current));
         } else if (!merged.isEmpty() && merged.last().operation == Operation::Equal) {
-            merged.last().text += current.text;
+            if (!current.text.isEmpty())
+                lastTail.append(std::move(current.text));
         } else {
-            merged.append(std::move(current));
+            appendPiece(std::move(current));
         }
         countInsert = 0;
         countDelete = 0;
         textDelete.clear();
         textInsert.clear();
     }
+    settleLast();
     if (!merged.isEmpty() && merged.last().text.isEmpty())
         merged.removeLast();
 
