@@ -464,11 +464,10 @@ DiffList DiffEngine::bisect(QStringView text1, QStringView text2, Deadline deadl
         qsizetype *const x2At = v2.centre();
 
         for (qsizetype k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
-            qsizetype x1;
-            if (k1 == -d || (k1 != d && x1At[k1 - 1] < x1At[k1 + 1]))
-                x1 = x1At[k1 + 1];
-            else
-                x1 = x1At[k1 - 1] + 1;
+            // The further of the step down from diagonal k1 + 1 and the step right from
+            // k1 - 1. Diagonals -d - 1 and d + 1 have no path yet, so at the edges this is
+            // the one step there is; without a branch, as the choice is hard to predict.
+            qsizetype x1 = std::max(x1At[k1 - 1] + 1, x1At[k1 + 1]);
             qsizetype y1 = x1 - k1;
             while (x1 < length1 && y1 < length2 && a[x1] == b[y1]) {
                 ++x1;
@@ -487,11 +486,7 @@ DiffList DiffEngine::bisect(QStringView text1, QStringView text2, Deadline deadl
         }
 
         for (qsizetype k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
-            qsizetype x2;
-            if (k2 == -d || (k2 != d && x2At[k2 - 1] < x2At[k2 + 1]))
-                x2 = x2At[k2 + 1];
-            else
-                x2 = x2At[k2 - 1] + 1;
+            qsizetype x2 = std::max(x2At[k2 - 1] + 1, x2At[k2 + 1]);
             qsizetype y2 = x2 - k2;
             while (x2 < length1 && y2 < length2 && a[length1 - x2 - 1] == b[length2 - y2 - 1]) {
                 ++x2;
