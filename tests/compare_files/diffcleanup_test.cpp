@@ -44,6 +44,10 @@ TEST(DiffCleanup, Merge)
         {"prefix and suffix detection with equalities",
          {eq(u"x"), del(u"a"), ins(u"abc"), del(u"dc"), eq(u"y")},
          {eq(u"xa"), del(u"d"), ins(u"b"), eq(u"cy")}},
+        {"one equality takes the end of the run before, the next equality and the start of "
+         "the run after",
+         {del(u"ab"), ins(u"cb"), eq(u"x"), eq(u"y"), del(u"de"), ins(u"df")},
+         {del(u"a"), ins(u"c"), eq(u"bxyd"), del(u"e"), ins(u"f")}},
         {"slide edit left", {eq(u"a"), ins(u"ba"), eq(u"c")}, {ins(u"ab"), eq(u"ac")}},
         {"slide edit right", {eq(u"c"), ins(u"ab"), eq(u"a")}, {eq(u"ca"), ins(u"ba")}},
         {"slide edit left recursive",
