@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -78,6 +79,20 @@ qint64 systemOffsetSeconds(qint64 utcMicros)
     return QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime).offsetFromUtc();
 }
 
+/// Milliseconds of a monotonic clock that may lag by a few milliseconds: every conversion asks
+/// it, and the coarse clock, where there is one, costs a fraction of the exact one.
+qint64 coarseMilliseconds()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+#endif
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 /// Remembers the local offset of whole UTC days without a clock change.
 ///
 /// Every system lookup checks the zone file on disk, and reading a list of records parses
@@ -90,10 +105,10 @@ public:
     /// often of the same day; it checks once, before the first.
     void refresh()
     {
-        const auto now = std::chrono::steady_clock::now();
+        const qint64 now = coarseMilliseconds();
         const char *zone = std::getenv("TZ");
         const bool sameZone = (zone == nullptr) == !m_zoneSet && (!zone || m_zone == zone);
-        if (sameZone && now - m_filled < std::chrono::seconds(1))
+        if (sameZone && m_filled && now - *m_filled < 1000)
             return;
         m_offsets.clear();
         m_lastDay.reset();
@@ -131,7 +146,7 @@ private:
     std::optional<std::pair<qint64, qint64>> m_lastDay;
     QByteArray m_zone;
     bool m_zoneSet = false;
-    std::chrono::steady_clock::time_point m_filled;
+    std::optional<qint64> m_filled;
 };
 
 /// The memo of the calling thread, checked for staleness: one memo per thread, as records are
