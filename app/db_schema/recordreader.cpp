@@ -3,6 +3,9 @@
 #include "recorderror.h"
 #include "recordtime.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 QString foundText(const qv::Value *value)
@@ -20,6 +23,7 @@ bool isMissing(const qv::Value *value)
 RecordReader::RecordReader(const qv::ValueMap &document, const QString &kind)
     : m_document(document)
     , m_kind(kind)
+    , m_next(document.begin())
 {}
 
 QString RecordReader::text(const QString &key) const
@@ -29,10 +33,12 @@ QString RecordReader::text(const QString &key) const
 
 QString RecordReader::text(const QString &key, const QString &fallback) const
 {
-    const qv::Value *value = m_document.find(key);
+    const qv::Value *value = find(key);
     if (isMissing(value))
         return fallback;
-    return text(key);
+    if (!value->isString())
+        fail(key, QStringLiteral("text"), value->typeName());
+    return value->toString();
 }
 
 qint64 RecordReader::wholeNumber(const QString &key) const
@@ -48,7 +54,7 @@ bool RecordReader::truthValue(const QString &key) const
 QStringList RecordReader::textList(const QString &key) const
 {
     const QString expected = QStringLiteral("list of texts");
-    const qv::Value *value = m_document.find(key);
+    const qv::Value *value = find(key);
     if (isMissing(value))
         return {};
     if (!value->isList())
@@ -66,7 +72,7 @@ QStringList RecordReader::textList(const QString &key) const
 qv::Timestamp RecordReader::time(const QString &key) const
 {
     const QString expected = QStringLiteral("time");
-    const qv::Value *value = m_document.find(key);
+    const qv::Value *value = find(key);
     if (isMissing(value))
         fail(key, expected, foundText(value));
     if (const std::optional<qv::Timestamp> time = RecordTime::fromValue(*value))
@@ -78,10 +84,23 @@ qv::Timestamp RecordReader::time(const QString &key) const
     fail(key, expected, value->typeName());
 }
 
+const qv::Value *RecordReader::find(const QString &key) const
+{
+    if (m_next != m_document.end() && m_next->first == key)
+        return &(m_next++)->second;
+    const auto found =
+        std::find_if(m_document.begin(), m_document.end(),
+                     [&key](const qv::ValueMap::Entry &e) { return e.first == key; });
+    if (found == m_document.end())
+        return nullptr;
+    m_next = std::next(found);
+    return &found->second;
+}
+
 const qv::Value &RecordReader::required(const QString &key, qv::Value::Type type,
                                         const QString &expected) const
 {
-    const qv::Value *value = m_document.find(key);
+    const qv::Value *value = find(key);
     if (!value || value->type() != type)
         fail(key, expected, foundText(value));
     return *value;

@@ -22,10 +22,14 @@ public:
     qv::Timestamp time(const QString &key) const;
 
 private:
+    const qv::Value *find(const QString &key) const;
     const qv::Value &required(const QString &key, qv::Value::Type type,
                               const QString &expected) const;
     [[noreturn]] void fail(const QString &key, const QString &expected, const QString &got) const;
 
     const qv::ValueMap &m_document;
     QString m_kind;
+    /// The entry after the one found last: readers ask for the keys in the order in which
+    /// records write them, so it is most often the next one asked for.
+    mutable qv::ValueMap::const_iterator m_next;
 };

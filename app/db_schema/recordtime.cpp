@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <value/value.h>
 
 namespace {
@@ -76,6 +79,20 @@ qint64 systemOffsetSeconds(qint64 utcMicros)
     return QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime).offsetFromUtc();
 }
 
+/// Milliseconds of a monotonic clock that may lag by a few milliseconds: every conversion asks
+/// it, and the coarse clock, where there is one, costs a fraction of the exact one.
+qint64 coarseMilliseconds()
+{
+#ifdef CLOCK_MONOTONIC_COARSE
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+#endif
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 /// Remembers the local offset of whole UTC days without a clock change.
 ///
 /// Every system lookup checks the zone file on disk, and reading a list of records parses
@@ -84,12 +101,31 @@ qint64 systemOffsetSeconds(qint64 utcMicros)
 class DayOffsets
 {
 public:
+    /// Drops what is remembered when it is stale. One conversion asks for a few offsets, most
+    /// often of the same day; it checks once, before the first.
+    void refresh()
+    {
+        const qint64 now = coarseMilliseconds();
+        const char *zone = std::getenv("TZ");
+        const bool sameZone = (zone == nullptr) == !m_zoneSet && (!zone || m_zone == zone);
+        if (sameZone && m_filled && now - *m_filled < 1000)
+            return;
+        m_offsets.clear();
+        m_lastDay.reset();
+        m_zoneSet = zone != nullptr;
+        m_zone = zone ? QByteArray(zone) : QByteArray();
+        m_filled = now;
+    }
+
     qint64 offsetAt(qint64 utcMicros)
     {
-        dropWhenStale();
         const qint64 day = floorDiv(utcMicros, microsPerDay);
-        if (const auto known = m_offsets.constFind(day); known != m_offsets.cend())
+        if (m_lastDay && m_lastDay->first == day)
+            return m_lastDay->second;
+        if (const auto known = m_offsets.constFind(day); known != m_offsets.cend()) {
+            m_lastDay.emplace(day, *known);
             return *known;
+        }
         // Zones change their offset at most once a day, so equal offsets at both ends of the
         // day hold for all of it.
         const qint64 start = day * microsPerDay;
@@ -98,48 +134,40 @@ public:
             return systemOffsetSeconds(utcMicros);
         if (m_offsets.size() < maxDays)
             m_offsets.insert(day, offset);
+        m_lastDay.emplace(day, offset);
         return offset;
     }
 
 private:
     static constexpr qsizetype maxDays = 4096;
 
-    void dropWhenStale()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const char *zone = std::getenv("TZ");
-        const bool sameZone = (zone == nullptr) == !m_zoneSet && (!zone || m_zone == zone);
-        if (sameZone && now - m_filled < std::chrono::seconds(1))
-            return;
-        m_offsets.clear();
-        m_zoneSet = zone != nullptr;
-        m_zone = zone ? QByteArray(zone) : QByteArray();
-        m_filled = now;
-    }
-
     QHash<qint64, qint64> m_offsets;
+    /// The day asked for last, with its offset: one conversion's lookups share it.
+    std::optional<std::pair<qint64, qint64>> m_lastDay;
     QByteArray m_zone;
     bool m_zoneSet = false;
-    std::chrono::steady_clock::time_point m_filled;
+    std::optional<qint64> m_filled;
 };
 
-/// Seconds that local time is ahead of UTC at the instant.
-qint64 localOffsetSeconds(qint64 utcMicros)
+/// The memo of the calling thread, checked for staleness: one memo per thread, as records are
+/// read on the UI thread and on workers.
+DayOffsets &freshOffsets()
 {
-    // One memo per thread: records are read on the UI thread and on workers.
     thread_local DayOffsets offsets;
-    return offsets.offsetAt(utcMicros);
+    offsets.refresh();
+    return offsets;
 }
 
 /// The instant at which local clocks show the wall time (given as microseconds of a UTC clock).
 qint64 utcFromLocalMicros(qint64 wallMicros)
 {
+    DayOffsets &offsets = freshOffsets();
     const qint64 first =
-        localOffsetSeconds(wallMicros - localOffsetSeconds(wallMicros) * microsPerSecond);
-    if (localOffsetSeconds(wallMicros - first * microsPerSecond) == first)
+        offsets.offsetAt(wallMicros - offsets.offsetAt(wallMicros) * microsPerSecond);
+    if (offsets.offsetAt(wallMicros - first * microsPerSecond) == first)
         return wallMicros - first * microsPerSecond;
-    const qint64 second = localOffsetSeconds(wallMicros - first * microsPerSecond);
-    if (localOffsetSeconds(wallMicros - second * microsPerSecond) == second)
+    const qint64 second = offsets.offsetAt(wallMicros - first * microsPerSecond);
+    if (offsets.offsetAt(wallMicros - second * microsPerSecond) == second)
         return wallMicros - second * microsPerSecond;
     // A wall time skipped by a clock change: read it with the offset before the change, which
     // moves it forward by the length of the gap.
@@ -173,7 +201,7 @@ const QRegularExpression &isoPattern()
 QString RecordTime::toText(qv::Timestamp time)
 {
     const qint64 utcMicros = time.microsecondsSinceEpoch();
-    const qint64 localMicros = utcMicros + localOffsetSeconds(utcMicros) * microsPerSecond;
+    const qint64 localMicros = utcMicros + freshOffsets().offsetAt(utcMicros) * microsPerSecond;
     const qint64 days = floorDiv(localMicros, microsPerDay);
     const qint64 microsOfDay = localMicros - days * microsPerDay;
     const CivilDate date = civilFromDays(days);

@@ -229,10 +229,6 @@ private:
 
     QCoro::Task<QString> uploadFileAt(QString appDirectory, QString caseId, QString versionId,
                                       QVVersionDocument document, qv::Timestamp packedAt);
-    /// The records of collection whose case id is one of caseIds, grouped in the order of
-    /// caseIds. Failures reach the caller.
-    template<typename Record>
-    QCoro::Task<QList<Record>> readByCase(QString collection, QStringList caseIds);
 
     qv::client::Firestore *m_database;
 };

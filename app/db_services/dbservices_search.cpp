@@ -11,16 +11,110 @@ using namespace services_p;
 
 namespace {
 
-// Exact equality of the lower-cased texts: no trimming, no prefixes, no substrings.
+// Exact equality of the lower-cased texts: no trimming, no prefixes, no substrings. The word is
+// lower-cased already. An ASCII text lower-cases letter by letter in place, so it is compared
+// without making its lower-cased copy; any other text is lower-cased in full.
 bool sameWord(const QString &stored, const QString &word)
 {
-    return SearchText::lower(stored) == word;
+    const qsizetype length = stored.size();
+    const QChar *text = stored.constData();
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return SearchText::lower(stored) == word;
+        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        if (i >= word.size() || lower != word[i].unicode())
+            return false;
+    }
+    return length == word.size();
 }
 
 bool anySameWord(const QStringList &stored, const QString &word)
 {
     return std::any_of(stored.cbegin(), stored.cend(),
                        [&word](const QString &text) { return sameWord(text, word); });
+}
+
+// What the search reads of each record of a candidate. A record is still read whole by its
+// kind's reader, so one that lacks its form fails the search, but only these fields are kept:
+// the lists are thousands of records long and are moved about while they are put in order.
+
+struct VersionWords
+{
+    QString caseId;
+    QStringList keywords;
+
+    static VersionWords fromJson(const qv::ValueMap &document)
+    {
+        QVVersion version = QVVersion::fromJson(document);
+        return {std::move(version.caseId), std::move(version.keywords)};
+    }
+};
+
+struct DocumentWords
+{
+    QString caseId;
+    QString name;
+    QString extension;
+
+    static DocumentWords fromJson(const qv::ValueMap &document)
+    {
+        QVVersionDocument record = QVVersionDocument::fromJson(document);
+        return {std::move(record.caseId), std::move(record.name), std::move(record.extension)};
+    }
+};
+
+struct Recipient
+{
+    QString caseId;
+    QString userId;
+
+    static Recipient fromJson(const qv::ValueMap &document)
+    {
+        QVVersionUser record = QVVersionUser::fromJson(document);
+        return {std::move(record.caseId), std::move(record.userId)};
+    }
+};
+
+/// The records of collection whose case id is one of caseIds, as View reads them, grouped in
+/// the order of caseIds. Failures reach the caller.
+template<typename View>
+QCoro::Task<QList<View>> readByCase(qv::client::Firestore *database, QString collection,
+                                    QStringList caseIds)
+{
+    // One query per slice of distinct case ids in place of one per case; the records are then
+    // put in the order of caseIds, each case's in the database's order, as one query per case
+    // in turn gives them.
+    constexpr qsizetype sliceSize = 500;
+    QStringList distinct = caseIds;
+    distinct.removeDuplicates();
+    // All slices are asked for at once and taken in their order.
+    std::vector<QCoro::Task<qv::client::QuerySnapshot>> slices;
+    for (qsizetype from = 0; from < distinct.size(); from += sliceSize) {
+        const QStringList slice = distinct.mid(from, sliceSize);
+        slices.push_back(database->collection(collection)
+                             .whereIn(QStringLiteral("caseId"), qv::Value(slice).toList())
+                             .get());
+    }
+    QList<View> read;
+    for (QCoro::Task<qv::client::QuerySnapshot> &slice : slices)
+        read.append(readAll<View>(co_await std::move(slice)));
+    QHash<QString, QList<qsizetype>> byCase;
+    byCase.reserve(distinct.size());
+    for (qsizetype i = 0; i < read.size(); ++i)
+        byCase[read[i].caseId].append(i);
+    const bool repeats = distinct.size() != caseIds.size();
+    QList<View> records;
+    records.reserve(read.size());
+    for (const QString &caseId : std::as_const(caseIds)) {
+        for (const qsizetype i : byCase.value(caseId)) {
+            if (repeats)
+                records.append(read[i]);
+            else
+                records.append(std::move(read[i]));
+        }
+    }
+    co_return records;
 }
 
 } // namespace
@@ -38,17 +132,20 @@ QCoro::Task<QList<QVCase>> DBServices::userSearchQuery(QString userId, bool open
         const QList<QVCase> candidates = readAll<QVCase>(candidateSnapshot);
 
         QStringList caseIds;
+        caseIds.reserve(candidates.size());
         for (const QVCase &candidate : candidates)
             caseIds.append(candidate.caseId);
         // The three reads go out together: over a network each would otherwise wait for the
         // answer to the one before it.
-        auto versionsRead = readByCase<QVVersion>(QStringLiteral("versions"), caseIds);
-        auto versionUsersRead = readByCase<QVVersionUser>(QStringLiteral("versionusers"), caseIds);
+        auto versionsRead =
+            readByCase<VersionWords>(m_database, QStringLiteral("versions"), caseIds);
+        auto versionUsersRead =
+            readByCase<Recipient>(m_database, QStringLiteral("versionusers"), caseIds);
         auto documentsRead =
-            readByCase<QVVersionDocument>(QStringLiteral("versiondocuments"), caseIds);
-        const QList<QVVersion> versions = co_await std::move(versionsRead);
-        const QList<QVVersionUser> versionUsers = co_await std::move(versionUsersRead);
-        const QList<QVVersionDocument> documents = co_await std::move(documentsRead);
+            readByCase<DocumentWords>(m_database, QStringLiteral("versiondocuments"), caseIds);
+        const QList<VersionWords> versions = co_await std::move(versionsRead);
+        const QList<Recipient> versionUsers = co_await std::move(versionUsersRead);
+        const QList<DocumentWords> documents = co_await std::move(documentsRead);
 
         QStringList matched;
         // The people rule asks for every record whether its case matched already.
@@ -64,13 +161,13 @@ QCoro::Task<QList<QVCase>> DBServices::userSearchQuery(QString userId, bool open
             for (const QVCase &candidate : candidates)
                 if (anySameWord(candidate.keywords, word))
                     match(candidate.caseId);
-            for (const QVVersion &version : std::as_const(versions))
+            for (const VersionWords &version : std::as_const(versions))
                 if (anySameWord(version.keywords, word))
                     match(version.caseId);
-            for (const QVVersionDocument &document : std::as_const(documents))
+            for (const DocumentWords &document : std::as_const(documents))
                 if (sameWord(document.name, word) || sameWord(document.extension, word))
                     match(document.caseId);
-            for (const QVVersionUser &versionUser : std::as_const(versionUsers)) {
+            for (const Recipient &versionUser : std::as_const(versionUsers)) {
                 if (matchedSet.contains(versionUser.caseId) || versionUser.userId == userId)
                     continue;
                 auto known = people.constFind(versionUser.userId);
@@ -114,43 +211,4 @@ QCoro::Task<QList<QVCase>> DBServices::userSearchQuery(QString userId, bool open
         report.send(currentErrorText());
     }
     co_return QList<QVCase>();
-}
-
-template<typename Record>
-QCoro::Task<QList<Record>> DBServices::readByCase(QString collection, QStringList caseIds)
-{
-    // One query per slice of distinct case ids in place of one per case; the records are then
-    // put in the order of caseIds, each case's in the database's order, as one query per case
-    // in turn gives them.
-    constexpr qsizetype sliceSize = 500;
-    QStringList distinct = caseIds;
-    distinct.removeDuplicates();
-    // All slices are asked for at once and taken in their order.
-    std::vector<QCoro::Task<qv::client::QuerySnapshot>> slices;
-    for (qsizetype from = 0; from < distinct.size(); from += sliceSize) {
-        const QStringList slice = distinct.mid(from, sliceSize);
-        slices.push_back(m_database->collection(collection)
-                             .whereIn(QStringLiteral("caseId"), qv::Value(slice).toList())
-                             .get());
-    }
-    QList<Record> read;
-    for (QCoro::Task<qv::client::QuerySnapshot> &slice : slices)
-        read.append(readAll<Record>(co_await std::move(slice)));
-    // Records are large: they are placed by index and moved, unless a case id repeats.
-    QHash<QString, QList<qsizetype>> byCase;
-    byCase.reserve(distinct.size());
-    for (qsizetype i = 0; i < read.size(); ++i)
-        byCase[read[i].caseId].append(i);
-    const bool repeats = distinct.size() != caseIds.size();
-    QList<Record> records;
-    records.reserve(repeats ? 0 : read.size());
-    for (const QString &caseId : std::as_const(caseIds)) {
-        for (const qsizetype i : byCase.value(caseId)) {
-            if (repeats)
-                records.append(read[i]);
-            else
-                records.append(std::move(read[i]));
-        }
-    }
-    co_return records;
 }

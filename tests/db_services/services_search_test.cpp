@@ -61,6 +61,8 @@ protected:
         putVersionUser(text("r6"), text("c6"), text("v6"), text("deleted"), 1);
         putVersionUser(text("r7"), text("c6"), text("v6"), me, 1);
         putCase(text("c7"), {me}, true, split("ÉCOLE"));
+        // A Kelvin sign, and a capital I with a dot that lower-cases to two letters.
+        putCase(text("c8"), {me}, true, split("\u212A,İstanbul"));
         putCase(text("other"), {text("p")}, true, split("Tax"));
     }
 
@@ -94,6 +96,9 @@ TEST_F(SearchServices, WordRuleAndResultOrder)
         {"budget plan smith", true, "c2,c3"}, // a case is listed once
         {"", true, "c5"},                     // the empty word meets an empty keyword
         {"école", true, "c7"},
+        {"k", true, "c8"},
+        {"i\xcc\x87stanbul", true, "c8"},
+        {"istanbul", true, ""},
         {"nothing here", true, ""},
     };
     for (const auto &c : cases)
@@ -114,6 +119,34 @@ TEST_F(SearchServices, AMalformedCandidateEndsTheSearch)
     EXPECT_EQ(transcript[1], text("setCustomKey(inputText|tax)"));
     EXPECT_TRUE(transcript[2].startsWith(text("log(userSearchQuery failed with Error: ")));
     EXPECT_TRUE(transcript[2].endsWith(text(", at DBServices::userSearchQuery)")));
+}
+
+TEST_F(SearchServices, AMalformedRecordOfACandidateEndsTheSearch)
+{
+    // Each breaks a field that no search rule looks at.
+    const struct
+    {
+        const char *path;
+        const char *key;
+    } cases[] = {
+        {"versions/v2", "published"},
+        {"versiondocuments/d2", "size"},
+        {"versionusers/r3", "received"},
+    };
+    for (const auto &c : cases) {
+        const ValueMap intact = stored(text(c.path));
+        ValueMap broken = intact;
+        broken.insert(text(c.key), text("broken"));
+        put(text(c.path), broken);
+        clearReports();
+        EXPECT_TRUE(search("tax").isEmpty()) << c.path;
+        const QStringList lines = reportLines();
+        ASSERT_EQ(lines.size(), 1) << c.path;
+        EXPECT_TRUE(lines[0].startsWith(text("userSearchQuery failed with Error: ")) &&
+                    lines[0].contains(text(c.key)))
+            << lines[0].toStdString();
+        put(text(c.path), intact);
+    }
 }
 
 TEST_F(SearchServices, AMalformedUserDocumentEndsTheSearch)
