@@ -16,10 +16,11 @@ const QString databaseChannel = QStringLiteral("quorvel/database");
 const QString authChannel = QStringLiteral("quorvel/auth");
 const QString storageChannel = QStringLiteral("quorvel/storage");
 
-/// What a database call on another thread gives back to the server's thread.
+/// What a database call on another thread gives back to the server's thread: its reply frame,
+/// encoded there too.
 struct CallOutcome
 {
-    Value answer;
+    QByteArray reply;
     std::optional<backend::DatabaseError> failure;
 };
 
@@ -53,8 +54,13 @@ void FrameSession::close()
 
 void FrameSession::send(const backend::Frame &frame)
 {
+    sendEncoded(frame.encode());
+}
+
+void FrameSession::sendEncoded(const QByteArray &frame)
+{
     if (!m_closed)
-        m_output(frame.encode());
+        m_output(frame);
 }
 
 void FrameSession::refuse(const QString &code, const QString &reason)
@@ -152,8 +158,8 @@ QCoro::Task<void> FrameSession::handleDatabaseCall(backend::Frame frame)
         QtConcurrent::run(&m_context.databaseCalls(), [context, principal, frame] {
             CallOutcome outcome;
             try {
-                outcome.answer =
-                    DatabaseHandler(*context).call(principal, frame.method, frame.value);
+                outcome.reply = backend::Frame::encodeReply(
+                    frame.id, DatabaseHandler(*context).call(principal, frame.method, frame.value));
             } catch (const backend::DatabaseError &error) {
                 outcome.failure = error;
             }
@@ -166,7 +172,7 @@ QCoro::Task<void> FrameSession::handleDatabaseCall(backend::Frame frame)
     if (outcome.failure)
         send(backend::Frame::error(frame.id, outcome.failure->code(), outcome.failure->message()));
     else
-        send(backend::Frame::reply(frame.id, outcome.answer));
+        sendEncoded(outcome.reply);
     takeFrames();
 }
 
@@ -176,9 +182,11 @@ QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
     const qint64 id = frame.id;
     std::optional<backend::DatabaseError> failure;
     Value answer;
+    std::optional<QByteArray> encoded;
     try {
         if (frame.channel == databaseChannel) {
-            answer = m_database.call(m_session.principal, frame.method, frame.value);
+            encoded = backend::Frame::encodeReply(
+                id, m_database.call(m_session.principal, frame.method, frame.value));
         } else if (frame.channel == authChannel) {
             const Principal before = m_session.principal;
             AuthHandler::Answer reply = m_auth.call(m_session, frame.method, frame.value);
@@ -237,6 +245,8 @@ QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
         co_return;
     if (failure)
         send(backend::Frame::error(id, failure->code(), failure->message()));
+    else if (encoded)
+        sendEncoded(*encoded);
     else
         send(backend::Frame::reply(id, answer));
 }

@@ -63,6 +63,7 @@ private:
     QCoro::Task<void> handleCall(backend::Frame frame);
     void handleListen(const backend::Frame &frame);
     void send(const backend::Frame &frame);
+    void sendEncoded(const QByteArray &frame);
     /// The streams were opened as another principal than the connection's now.
     void endStreamsAs(const QString &reason);
 
