@@ -16,6 +16,12 @@ const QString databaseChannel = QStringLiteral("quorvel/database");
 const QString authChannel = QStringLiteral("quorvel/auth");
 const QString storageChannel = QStringLiteral("quorvel/storage");
 
+bool isDatabaseRead(const backend::Frame &frame)
+{
+    return frame.type == backend::Frame::Type::Call && frame.channel == databaseChannel &&
+           (frame.method == QLatin1String("get") || frame.method == QLatin1String("query"));
+}
+
 /// What a database call on another thread gives back to the server's thread: its reply frame,
 /// encoded there too.
 struct CallOutcome
@@ -50,6 +56,8 @@ void FrameSession::close()
     m_streams.clear();
     m_waiting.clear();
     m_waitingBytes = 0;
+    m_callsOut.clear();
+    m_writeOut = false;
 }
 
 void FrameSession::send(const backend::Frame &frame)
@@ -118,12 +126,30 @@ void FrameSession::receive(const QByteArray &message)
 
 void FrameSession::takeFrames()
 {
-    while (!m_callOut && !m_closed && !m_waiting.empty()) {
+    while (!m_closed && !m_waiting.empty() && mayTakeNow(m_waiting.front().frame)) {
         const Waiting next = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_waitingBytes -= next.bytes;
         take(next.frame);
     }
+}
+
+bool FrameSession::mayTakeNow(const backend::Frame &frame) const
+{
+    if (m_callsOut.empty())
+        return true;
+    return !m_writeOut && m_callsOut.size() < maxReadsAtOnce && isDatabaseRead(frame) &&
+           m_context.backend().documents->servesAnyThread();
+}
+
+void FrameSession::sendAnswered()
+{
+    while (!m_callsOut.empty() && m_callsOut.front()->has_value()) {
+        sendEncoded(**m_callsOut.front());
+        m_callsOut.pop_front();
+    }
+    if (m_callsOut.empty())
+        m_writeOut = false;
 }
 
 void FrameSession::take(const backend::Frame &frame)
@@ -150,7 +176,9 @@ void FrameSession::take(const backend::Frame &frame)
 QCoro::Task<void> FrameSession::handleDatabaseCall(backend::Frame frame)
 {
     const QPointer<FrameSession> self(this);
-    m_callOut = true;
+    const auto answer = std::make_shared<std::optional<QByteArray>>();
+    m_callsOut.push_back(answer);
+    m_writeOut = m_writeOut || !isDatabaseRead(frame);
     // The call gets copies only: the connection may be gone before it ends.
     ServerContext *context = &m_context;
     const Principal principal = m_session.principal;
@@ -168,11 +196,11 @@ QCoro::Task<void> FrameSession::handleDatabaseCall(backend::Frame frame)
     const CallOutcome outcome = co_await call;
     if (!self)
         co_return;
-    m_callOut = false;
-    if (outcome.failure)
-        send(backend::Frame::error(frame.id, outcome.failure->code(), outcome.failure->message()));
-    else
-        sendEncoded(outcome.reply);
+    *answer = outcome.failure ? backend::Frame::error(frame.id, outcome.failure->code(),
+                                                      outcome.failure->message())
+                                    .encode()
+                              : outcome.reply;
+    sendAnswered();
     takeFrames();
 }
 
