@@ -29,14 +29,24 @@ const std::vector<AccessRules::Rule> rules = {
 
 const QString storageRoot = QStringLiteral("Root");
 
-bool segmentsMatch(const QStringList &pattern, const QStringList &segments)
+// Every read and every document of a query asks for its rule: segment by segment, in place.
+bool segmentsMatch(QLatin1StringView pattern, QStringView path)
 {
-    if (pattern.size() != segments.size())
-        return false;
-    for (qsizetype i = 0; i < pattern.size(); ++i)
-        if (pattern[i] != QLatin1String("*") && pattern[i] != segments[i])
+    qsizetype p = 0;
+    qsizetype q = 0;
+    for (;;) {
+        const qsizetype patternEnd = pattern.indexOf(QLatin1Char('/'), p);
+        const qsizetype pathEnd = path.indexOf(QLatin1Char('/'), q);
+        const QLatin1StringView wanted =
+            pattern.sliced(p, (patternEnd < 0 ? pattern.size() : patternEnd) - p);
+        const QStringView segment = path.sliced(q, (pathEnd < 0 ? path.size() : pathEnd) - q);
+        if (wanted != QLatin1StringView("*") && wanted != segment)
             return false;
-    return true;
+        if (patternEnd < 0 || pathEnd < 0)
+            return patternEnd < 0 && pathEnd < 0;
+        p = patternEnd + 1;
+        q = pathEnd + 1;
+    }
 }
 
 QString collectionOf(const QString &documentPath)
@@ -98,9 +108,8 @@ const std::vector<AccessRules::Rule> &AccessRules::table()
 
 const AccessRules::Rule *AccessRules::ruleFor(const QString &collectionPath)
 {
-    const QStringList segments = collectionPath.split(QLatin1Char('/'));
     for (const Rule &rule : rules)
-        if (segmentsMatch(QString::fromLatin1(rule.collection).split(QLatin1Char('/')), segments))
+        if (segmentsMatch(QLatin1StringView(rule.collection), collectionPath))
             return &rule;
     return nullptr;
 }
@@ -119,8 +128,13 @@ bool AccessRules::caseHolds(const QString &caseId, const Principal &principal) c
     const QString path = casePathOf(caseId);
     if (path.isEmpty())
         return false;
+    const std::pair<QString, QString> key(caseId, principal.uid);
+    if (const auto known = m_caseHolds.constFind(key); known != m_caseHolds.constEnd())
+        return *known;
     const std::optional<ValueMap> caseData = m_reader(path);
-    return caseData && listHolds(*caseData, "participants", principal.uid);
+    const bool holds = caseData && listHolds(*caseData, "participants", principal.uid);
+    m_caseHolds.insert(key, holds);
+    return holds;
 }
 
 bool AccessRules::customerIs(const QString &customerId, const Principal &principal) const
@@ -175,6 +189,25 @@ bool AccessRules::mayRead(const Principal &principal, const QString &path,
         return principal.service || customerIs(customerIdOf(path), principal);
     }
     return false;
+}
+
+QStringList AccessRules::fieldsToCheck(const QString &collectionPath)
+{
+    const Rule *rule = ruleFor(collectionPath);
+    if (!rule)
+        return {};
+    switch (rule->read) {
+    case Read::Participant:
+        return {QStringLiteral("participants")};
+    case Read::CaseParticipant:
+        return {QStringLiteral("caseId")};
+    case Read::Anyone:
+    case Read::SignedIn:
+    case Read::Customer:
+    case Read::Service:
+        break;
+    }
+    return {};
 }
 
 QStringList AccessRules::readsToCheck(const QList<backend::StoredDocument> &documents)

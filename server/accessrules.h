@@ -2,6 +2,7 @@
 
 #include "principal.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <backend/database/storeddocument.h>
@@ -68,6 +69,9 @@ public:
     /// Whether principal may upload, download or delete storage object name.
     bool mayUseObject(const Principal &principal, const QString &name) const;
 
+    /// The fields of a document in collectionPath that mayRead() and readsToCheck() look at: a
+    /// document given with only these of its fields is checked as the whole one is.
+    static QStringList fieldsToCheck(const QString &collectionPath);
     /// The other documents that mayRead() reads to check documents, each once, so that they can
     /// be read together beforehand.
     static QStringList readsToCheck(const QList<backend::StoredDocument> &documents);
@@ -80,6 +84,9 @@ private:
     bool customerIs(const QString &customerId, const Principal &principal) const;
 
     DocumentReader m_reader;
+    /// Whether a case holds a user, by case id and uid: a query's documents name few cases,
+    /// each of them many times.
+    mutable QHash<std::pair<QString, QString>, bool> m_caseHolds;
 };
 
 } // namespace qv::server

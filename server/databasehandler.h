@@ -7,6 +7,7 @@
 #include <backend/database/databaseerror.h>
 #include <functional>
 #include <memory>
+#include <value/messagewriter.h>
 #include <value/value.h>
 
 namespace qv::server {
@@ -23,8 +24,10 @@ class DatabaseHandler
 public:
     explicit DatabaseHandler(ServerContext &context);
 
-    /// Throws backend::DatabaseError, "permission-denied" for a refused call.
-    Value call(const Principal &principal, const QString &method, const Value &arguments);
+    /// The call's answer, encoded, with room before it for a reply frame's head (see
+    /// Frame::encodeReply()); a query's documents go into it as the store keeps them. Throws
+    /// backend::DatabaseError, "permission-denied" for a refused call.
+    MessageWriter call(const Principal &principal, const QString &method, const Value &arguments);
 
     using EventHandler = std::function<void(const Value &result)>;
     using ErrorHandler = std::function<void(const backend::DatabaseError &error)>;
@@ -37,6 +40,7 @@ private:
     static backend::QueryResult readable(const AccessRules &rules, const Principal &principal,
                                          const backend::QueryResult &found, int limit);
     void write(const Principal &principal, const QString &method, const Value &arguments);
+    MessageWriter query(const Principal &principal, const Value &arguments);
 
     ServerContext &m_context;
 };

@@ -16,10 +16,17 @@ const QString databaseChannel = QStringLiteral("quorvel/database");
 const QString authChannel = QStringLiteral("quorvel/auth");
 const QString storageChannel = QStringLiteral("quorvel/storage");
 
-/// What a database call on another thread gives back to the server's thread.
+bool isDatabaseRead(const backend::Frame &frame)
+{
+    return frame.type == backend::Frame::Type::Call && frame.channel == databaseChannel &&
+           (frame.method == QLatin1String("get") || frame.method == QLatin1String("query"));
+}
+
+/// What a database call on another thread gives back to the server's thread: its reply frame,
+/// encoded there too.
 struct CallOutcome
 {
-    Value answer;
+    QByteArray reply;
     std::optional<backend::DatabaseError> failure;
 };
 
@@ -49,12 +56,19 @@ void FrameSession::close()
     m_streams.clear();
     m_waiting.clear();
     m_waitingBytes = 0;
+    m_callsOut.clear();
+    m_writeOut = false;
 }
 
 void FrameSession::send(const backend::Frame &frame)
 {
+    sendEncoded(frame.encode());
+}
+
+void FrameSession::sendEncoded(const QByteArray &frame)
+{
     if (!m_closed)
-        m_output(frame.encode());
+        m_output(frame);
 }
 
 void FrameSession::refuse(const QString &code, const QString &reason)
@@ -112,12 +126,30 @@ void FrameSession::receive(const QByteArray &message)
 
 void FrameSession::takeFrames()
 {
-    while (!m_callOut && !m_closed && !m_waiting.empty()) {
+    while (!m_closed && !m_waiting.empty() && mayTakeNow(m_waiting.front().frame)) {
         const Waiting next = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_waitingBytes -= next.bytes;
         take(next.frame);
     }
+}
+
+bool FrameSession::mayTakeNow(const backend::Frame &frame) const
+{
+    if (m_callsOut.empty())
+        return true;
+    return !m_writeOut && m_callsOut.size() < maxReadsAtOnce && isDatabaseRead(frame) &&
+           m_context.backend().documents->servesAnyThread();
+}
+
+void FrameSession::sendAnswered()
+{
+    while (!m_callsOut.empty() && m_callsOut.front()->has_value()) {
+        sendEncoded(**m_callsOut.front());
+        m_callsOut.pop_front();
+    }
+    if (m_callsOut.empty())
+        m_writeOut = false;
 }
 
 void FrameSession::take(const backend::Frame &frame)
@@ -144,7 +176,9 @@ void FrameSession::take(const backend::Frame &frame)
 QCoro::Task<void> FrameSession::handleDatabaseCall(backend::Frame frame)
 {
     const QPointer<FrameSession> self(this);
-    m_callOut = true;
+    const auto answer = std::make_shared<std::optional<QByteArray>>();
+    m_callsOut.push_back(answer);
+    m_writeOut = m_writeOut || !isDatabaseRead(frame);
     // The call gets copies only: the connection may be gone before it ends.
     ServerContext *context = &m_context;
     const Principal principal = m_session.principal;
@@ -152,8 +186,8 @@ QCoro::Task<void> FrameSession::handleDatabaseCall(backend::Frame frame)
         QtConcurrent::run(&m_context.databaseCalls(), [context, principal, frame] {
             CallOutcome outcome;
             try {
-                outcome.answer =
-                    DatabaseHandler(*context).call(principal, frame.method, frame.value);
+                outcome.reply = backend::Frame::encodeReply(
+                    frame.id, DatabaseHandler(*context).call(principal, frame.method, frame.value));
             } catch (const backend::DatabaseError &error) {
                 outcome.failure = error;
             }
@@ -162,11 +196,11 @@ QCoro::Task<void> FrameSession::handleDatabaseCall(backend::Frame frame)
     const CallOutcome outcome = co_await call;
     if (!self)
         co_return;
-    m_callOut = false;
-    if (outcome.failure)
-        send(backend::Frame::error(frame.id, outcome.failure->code(), outcome.failure->message()));
-    else
-        send(backend::Frame::reply(frame.id, outcome.answer));
+    *answer = outcome.failure ? backend::Frame::error(frame.id, outcome.failure->code(),
+                                                      outcome.failure->message())
+                                    .encode()
+                              : outcome.reply;
+    sendAnswered();
     takeFrames();
 }
 
@@ -176,9 +210,11 @@ QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
     const qint64 id = frame.id;
     std::optional<backend::DatabaseError> failure;
     Value answer;
+    std::optional<QByteArray> encoded;
     try {
         if (frame.channel == databaseChannel) {
-            answer = m_database.call(m_session.principal, frame.method, frame.value);
+            encoded = backend::Frame::encodeReply(
+                id, m_database.call(m_session.principal, frame.method, frame.value));
         } else if (frame.channel == authChannel) {
             const Principal before = m_session.principal;
             AuthHandler::Answer reply = m_auth.call(m_session, frame.method, frame.value);
@@ -237,6 +273,8 @@ QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
         co_return;
     if (failure)
         send(backend::Frame::error(id, failure->code(), failure->message()));
+    else if (encoded)
+        sendEncoded(*encoded);
     else
         send(backend::Frame::reply(id, answer));
 }

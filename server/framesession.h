@@ -25,7 +25,9 @@ class ServerContext;
 /// Frames are taken in the order they came. When the document store serves any thread, a
 /// database call runs on one of the context's database threads and the frames after it wait
 /// until it is answered, so one connection's calls never overtake each other while the
-/// server's thread goes on serving the other connections.
+/// server's thread goes on serving the other connections. Reads that follow one another are
+/// the exception: up to maxReadsAtOnce of them run at once, as nothing they do depends on
+/// each other, and their answers still leave in the order they came.
 class FrameSession : public QObject
 {
     Q_OBJECT
@@ -54,15 +56,21 @@ public:
     /// refused rather than kept.
     static constexpr qint64 maxWaitingBytes = 4 * backend::Frame::maxSize;
     static constexpr int maxStreams = 256;
+    /// Database reads of one connection that may run at once.
+    static constexpr size_t maxReadsAtOnce = 4;
 
 private:
-    /// Takes the waiting frames in order until one goes to a database thread.
+    /// Takes the waiting frames in order until one must wait for the database calls out.
     void takeFrames();
+    bool mayTakeNow(const backend::Frame &frame) const;
+    /// Sends the answers of the calls out that are done, up to the first one that is not.
+    void sendAnswered();
     void take(const backend::Frame &frame);
     QCoro::Task<void> handleDatabaseCall(backend::Frame frame);
     QCoro::Task<void> handleCall(backend::Frame frame);
     void handleListen(const backend::Frame &frame);
     void send(const backend::Frame &frame);
+    void sendEncoded(const QByteArray &frame);
     /// The streams were opened as another principal than the connection's now.
     void endStreamsAs(const QString &reason);
 
@@ -80,7 +88,9 @@ private:
     };
     std::deque<Waiting> m_waiting;
     qint64 m_waitingBytes = 0;
-    bool m_callOut = false;
+    /// The database calls out, in the order they came: each one's answer frame once it is done.
+    std::deque<std::shared_ptr<std::optional<QByteArray>>> m_callsOut;
+    bool m_writeOut = false;
     QElapsedTimer m_sessionChecked;
     int m_pendingCalls = 0;
     bool m_closed = false;

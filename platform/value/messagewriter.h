@@ -45,6 +45,8 @@ public:
     /// Puts bytes, whole encoded pieces, before everything written so far.
     void prepend(QByteArrayView bytes);
 
+    /// The message written so far, valid until the next write.
+    QByteArrayView written() const { return QByteArrayView(m_out).sliced(m_front); }
     /// The message written so far; the writer is empty afterwards.
     QByteArray take();
 

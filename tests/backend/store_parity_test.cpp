@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <backend/database/databaseerror.h>
 #include <functional>
+#include <value/messagecodec.h>
 
 using namespace qv::backend;
 using namespace qv::backend::testing;
@@ -214,12 +215,25 @@ TEST_P(DocumentParityTest, QueriesMatchByTypeInIdOrderWithLimits)
              .whereIn(QStringLiteral("n"), ValueList{1, true})
              .whereArrayContains(QStringLiteral("tags"), 2),
          {QStringLiteral("a1"), QStringLiteral("b")}},
+        {"in a value given twice",
+         DocumentQuery(cases).whereIn(QStringLiteral("n"), ValueList{1, "1", 1.0}),
+         {QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("é")}},
         {"in matching none", DocumentQuery(cases).whereIn(QStringLiteral("n"), ValueList{"x"}), {}},
         {"missing field", DocumentQuery(cases).whereEqualTo(QStringLiteral("none"), nullptr), {}},
         {"subcollection apart", DocumentQuery(QStringLiteral("cases/b/versions")), {}},
     };
-    for (const Case &c : table)
-        EXPECT_EQ(ids(m_documents->query(c.query)), c.expected) << c.name;
+    for (const Case &c : table) {
+        const QueryResult found = m_documents->query(c.query);
+        EXPECT_EQ(ids(found), c.expected) << c.name;
+        // Read as stored: the same documents, their bytes decoding to the same fields.
+        QueryResult stored;
+        m_documents->queryEncoded(c.query, [&](QByteArrayView id, QByteArrayView data) {
+            const QString name = QString::fromUtf8(id);
+            stored.append({name, c.query.collection() + QLatin1Char('/') + name, true,
+                           qv::MessageCodec::decode(data).value_or(Value()).toMap()});
+        });
+        EXPECT_EQ(stored, found) << c.name;
+    }
 }
 
 TEST_P(DocumentParityTest, BadInputIsRefusedAndWritesNothing)

@@ -104,9 +104,18 @@ TEST(AccessRules, EveryRowAllowsAndRefusesReads)
         {"a subcollection of a case", alice, "cases/c1/notes/n1", ValueMap(), false},
     };
     const AccessRules table = rules();
-    for (const ReadCase &c : cases)
-        EXPECT_EQ(table.mayRead(c.principal, QString::fromLatin1(c.path), c.data), c.allowed)
-            << c.name;
+    for (const ReadCase &c : cases) {
+        const QString path = QString::fromLatin1(c.path);
+        EXPECT_EQ(table.mayRead(c.principal, path, c.data), c.allowed) << c.name;
+        if (!c.data)
+            continue;
+        // Queries hand the checks only the fields that they name.
+        ValueMap checked;
+        for (const QString &field : AccessRules::fieldsToCheck(path.section(u'/', 0, -2)))
+            if (c.data->contains(field))
+                checked.insert(field, c.data->value(field));
+        EXPECT_EQ(table.mayRead(c.principal, path, checked), c.allowed) << c.name;
+    }
 }
 
 TEST(AccessRules, EveryRowAllowsAndRefusesWrites)

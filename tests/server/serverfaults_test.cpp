@@ -372,6 +372,61 @@ TEST(ServerFaults, FramesWaitingBehindADatabaseCallAreBoundedInBytes)
     EXPECT_EQ(after.value.toMap().value(u"data"_s).toMap().value(u"n"_s).toInt(), 1);
 }
 
+TEST(ServerFaults, ReadsRunTogetherYetAnswerInOrderAndAWriteSeparatesThem)
+{
+    qv::test::PostgresCluster cluster;
+    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
+    const QString connection = cluster.createDatabase();
+    ASSERT_FALSE(connection.isEmpty()) << cluster.error().toStdString();
+    TestServer server(TestServer::Options{connection, {}});
+    FrameClient client(server);
+    const QString uid = client.signUp(u"sender@example.org"_s);
+    const auto caseWith = [&](int n) {
+        return ValueMap{{u"n"_s, n}, {u"participants"_s, ValueList{uid}}};
+    };
+    for (int c = 0; c < 100; ++c)
+        ASSERT_EQ(codeOf(client.call(database, u"set"_s,
+                                     setArgs(u"cases/c"_s + QString::number(c), caseWith(0)))),
+                  u"ok"_s);
+
+    std::vector<qint64> order;
+    QObject::connect(&client.socket(), &QWebSocket::binaryMessageReceived, &client.socket(),
+                     [&order](const QByteArray &message) {
+                         if (const std::optional<Frame> frame = Frame::decode(message))
+                             order.push_back(frame->id);
+                     });
+    // A long read, short ones behind it, a write and reads after it.
+    const ValueMap all{{u"collection"_s, u"cases"_s},
+                       {u"where"_s, ValueList{ValueMap{{u"field"_s, u"participants"_s},
+                                                       {u"op"_s, u"array-contains"_s},
+                                                       {u"value"_s, uid}}}}};
+    const qint64 query = client.post(database, u"query"_s, all);
+    const qint64 before = client.post(database, u"get"_s, pathArgs(u"cases/c7"_s));
+    const qint64 write = client.post(database, u"set"_s, setArgs(u"cases/c7"_s, caseWith(1)));
+    const qint64 after = client.post(database, u"get"_s, pathArgs(u"cases/c7"_s));
+    const qint64 queryAfter = client.post(database, u"query"_s, all);
+    const auto nOf = [](const Value &document) {
+        return document.toMap().value(u"data"_s).toMap().value(u"n"_s).toInt();
+    };
+    const std::optional<Frame> found = client.next(query);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->value.toMap().value(u"docs"_s).toList().size(), 100);
+    const std::optional<Frame> read = client.next(before);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(nOf(read->value), 0);
+    ASSERT_TRUE(client.next(write));
+    const std::optional<Frame> reread = client.next(after);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(nOf(reread->value), 1);
+    const std::optional<Frame> foundAfter = client.next(queryAfter);
+    ASSERT_TRUE(foundAfter);
+    const ValueList docs = foundAfter->value.toMap().value(u"docs"_s).toList();
+    ASSERT_EQ(docs.size(), 100);
+    for (const Value &document : docs)
+        EXPECT_EQ(nOf(document), document.toMap().value(u"id"_s) == Value(u"c7"_s) ? 1 : 0);
+    EXPECT_EQ(order, (std::vector<qint64>{query, before, write, after, queryAfter}));
+}
+
 TEST(ServerFaults, KillingAServerProcessLosesNothingAcknowledged)
 {
     qv::test::PostgresCluster cluster;

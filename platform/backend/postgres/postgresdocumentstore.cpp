@@ -116,22 +116,35 @@ void addEntries(PostgresParams &params, const ValueMap &data)
 }
 
 // shape holds one letter per looked-up condition: 'k' compares with one key, 'a' with any of an
-// array of keys ("in"). One key keeps the plain comparison, which plans best.
+// array of keys ("in"). One key keeps the plain comparison, which plans best. The keys of a
+// first "in" are each looked up in the index on their own (the fence keeps the planner from
+// undoing that): compared all at once, every entry of the field was checked against all of
+// them, and a plan made before the tables' statistics joined far worse still. The further
+// conditions are checked per candidate, by its id (their fence keeps the planner from joining
+// them on a guess of the rows, which compared every candidate with every entry of the field).
 QByteArray indexedQuerySql(const QByteArray &shape)
 {
     const auto test = [&shape](qsizetype i) {
         const QByteArray n = QByteArray::number(4 + 3 * i);
         return shape[i] == 'a' ? QByteArray(" = ANY($" + n + ')') : QByteArray(" = $" + n);
     };
-    QByteArray sql = "SELECT d.id, d.data FROM document_fields AS f"
-                     " JOIN documents AS d ON d.collection = f.collection AND d.id = f.id"
-                     " WHERE f.collection = $1 AND f.field = $2 AND f.kind = $3 AND f.key" +
-                     test(0);
+    QByteArray sql =
+        shape[0] == 'a'
+            ? QByteArray("SELECT d.id, d.data FROM (SELECT DISTINCT k FROM unnest($4::bytea[])"
+                         " AS u(k)) AS w CROSS JOIN LATERAL (SELECT e.collection, e.id FROM"
+                         " document_fields AS e WHERE e.collection = $1 AND e.field = $2"
+                         " AND e.kind = $3 AND e.key = w.k OFFSET 0) AS f"
+                         " JOIN documents AS d ON d.collection = f.collection AND d.id = f.id"
+                         " WHERE TRUE")
+            : QByteArray("SELECT d.id, d.data FROM document_fields AS f"
+                         " JOIN documents AS d ON d.collection = f.collection AND d.id = f.id"
+                         " WHERE f.collection = $1 AND f.field = $2 AND f.kind = $3 AND f.key" +
+                         test(0));
     for (qsizetype i = 1; i < shape.size(); ++i) {
         sql += " AND EXISTS (SELECT 1 FROM document_fields AS g WHERE g.collection = f.collection"
                " AND g.id = f.id AND g.field = $" +
                QByteArray::number(2 + 3 * i) + " AND g.kind = $" + QByteArray::number(3 + 3 * i) +
-               " AND g.key" + test(i) + ')';
+               " AND g.key" + test(i) + " OFFSET 0)";
     }
     return sql + " ORDER BY f.id";
 }
@@ -482,18 +495,26 @@ void PostgresDocumentStore::notify(PostgresConnection &connection, const QString
     }
 }
 
-QueryResult PostgresDocumentStore::runQuery(PostgresConnection &connection,
-                                            const DocumentQuery &query)
+PostgresResult PostgresDocumentStore::candidates(PostgresConnection &connection,
+                                                 const DocumentQuery &query, bool *sure)
 {
     PostgresParams params;
     params.text(query.collection());
     QByteArray shape;
+    // The rows found are exactly the matches when every condition is looked up by keys that
+    // only equal values share.
+    bool exact = true;
     for (const QueryCondition &condition : query.conditions()) {
-        if (shape.size() == maxIndexedConditions)
+        if (shape.size() == maxIndexedConditions) {
+            exact = false;
             break;
+        }
         std::optional<QList<QByteArray>> keys = FieldIndex::keys(condition);
-        if (!keys)
+        if (!keys) {
+            exact = false;
             continue;
+        }
+        exact = exact && FieldIndex::findsExactly(condition);
         params.text(condition.field).integer(qint64(FieldIndex::kindOf(condition.op)));
         if (condition.op == QueryCondition::Op::In) {
             params.bytesArray(*keys);
@@ -504,28 +525,27 @@ QueryResult PostgresDocumentStore::runQuery(PostgresConnection &connection,
         }
     }
     if (!shape.isEmpty()) {
+        *sure = exact;
         const QByteArray name = "query_" + shape;
-        return readRows(connection, query, name.constData(), indexedQuerySql(shape).constData(),
-                        params, true);
+        return connection.run(name.constData(), indexedQuerySql(shape).constData(), params);
     }
+    *sure = query.conditions().isEmpty();
     if (query.conditions().isEmpty() && query.limit() > 0) {
         params.integer(query.limit());
-        return readRows(connection, query, "query_limit",
-                        "SELECT id, data FROM documents WHERE collection = $1 ORDER BY id"
-                        " LIMIT $2",
-                        params, false);
+        return connection.run("query_limit",
+                              "SELECT id, data FROM documents WHERE collection = $1 ORDER BY id"
+                              " LIMIT $2",
+                              params);
     }
-    return readRows(connection, query, "query_all",
-                    "SELECT id, data FROM documents WHERE collection = $1 ORDER BY id", params,
-                    !query.conditions().isEmpty());
+    return connection.run(
+        "query_all", "SELECT id, data FROM documents WHERE collection = $1 ORDER BY id", params);
 }
 
-QueryResult PostgresDocumentStore::readRows(PostgresConnection &connection,
-                                            const DocumentQuery &query, const char *name,
-                                            const char *sql, const PostgresParams &params,
-                                            bool checkEach)
+QueryResult PostgresDocumentStore::runQuery(PostgresConnection &connection,
+                                            const DocumentQuery &query)
 {
-    const PostgresResult rows = connection.run(name, sql, params);
+    bool sure = false;
+    const PostgresResult rows = candidates(connection, query, &sure);
     QueryResult result;
     const QString prefix = query.collection() + QLatin1Char('/');
     // One matcher for all rows: it groups the values of an "in" condition once, not per row.
@@ -533,14 +553,41 @@ QueryResult PostgresDocumentStore::readRows(PostgresConnection &connection,
     for (int row = 0; row < rows.rows(); ++row) {
         QString id = rows.text(row, 0);
         QString path = prefix + id;
-        ValueMap data = decodeDocument(rows.bytes(row, 1), path);
-        if (checkEach && !matcher.matches(data))
+        ValueMap data = decodeDocument(rows.view(row, 1), path);
+        if (!sure && !matcher.matches(data))
             continue;
         result.append({std::move(id), std::move(path), true, std::move(data)});
         if (query.limit() > 0 && result.size() >= query.limit())
             break;
     }
     return result;
+}
+
+void PostgresDocumentStore::queryEncoded(const DocumentQuery &query,
+                                         const EncodedDocumentHandler &onDocument)
+{
+    query.validate();
+    checkFailure(Operation::Query, query.collection());
+    bool sure = false;
+    const PostgresResult rows = onConnection(
+        [&](PostgresConnection &connection) { return candidates(connection, query, &sure); });
+    const QString prefix = query.collection() + QLatin1Char('/');
+    const QueryMatcher matcher(query);
+    qsizetype found = 0;
+    for (int row = 0; row < rows.rows(); ++row) {
+        const QByteArrayView id = rows.view(row, 0);
+        const QByteArrayView data = rows.view(row, 1);
+        // Rows that match for sure need only be readable documents.
+        if (sure) {
+            if (QString reason; !isDocument(data, &reason))
+                throw unreadable(prefix + QString::fromUtf8(id), reason);
+        } else if (!matcher.matches(decodeDocument(data, prefix + QString::fromUtf8(id)))) {
+            continue;
+        }
+        onDocument(id, data);
+        if (query.limit() > 0 && ++found >= query.limit())
+            break;
+    }
 }
 
 void PostgresDocumentStore::detach(LiveQuery *liveQuery)

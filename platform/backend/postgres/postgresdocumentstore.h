@@ -14,6 +14,7 @@ class PostgresConnection;
 class PostgresConnectionPool;
 class PostgresListener;
 class PostgresParams;
+class PostgresResult;
 class DocumentPath;
 
 /// The document database in PostgreSQL: one row per document with its encoded value (the
@@ -58,6 +59,8 @@ public:
     StoredDocument get(const QString &path) override;
     QueryResult getMany(const QStringList &paths) override;
     QueryResult query(const DocumentQuery &query) override;
+    void queryEncoded(const DocumentQuery &query,
+                      const EncodedDocumentHandler &onDocument) override;
     std::unique_ptr<LiveQuery> subscribe(const DocumentQuery &query,
                                          LiveQuery::ResultHandler onResult,
                                          LiveQuery::ErrorHandler onError) override;
@@ -87,9 +90,11 @@ private:
     /// Tells every listening process of a committed write to path.
     static void notify(PostgresConnection &connection, const QString &path);
     static QueryResult runQuery(PostgresConnection &connection, const DocumentQuery &query);
-    static QueryResult readRows(PostgresConnection &connection, const DocumentQuery &query,
-                                const char *name, const char *sql, const PostgresParams &params,
-                                bool checkEach);
+    /// The candidate rows (id, data) of query in id order, none past its limit when the
+    /// statement applies it; *sure tells whether every one matches, which otherwise is for
+    /// the caller to check.
+    static PostgresResult candidates(PostgresConnection &connection, const DocumentQuery &query,
+                                     bool *sure);
     void detach(LiveQuery *liveQuery) override;
     bool isActive(const LiveQuery *liveQuery) const override;
 

@@ -30,6 +30,12 @@ QByteArray PostgresResult::bytes(int row, int column) const
                       PQgetlength(m_result.get(), row, column));
 }
 
+QByteArrayView PostgresResult::view(int row, int column) const
+{
+    return QByteArrayView(PQgetvalue(m_result.get(), row, column),
+                          PQgetlength(m_result.get(), row, column));
+}
+
 QString PostgresResult::text(int row, int column) const
 {
     return QString::fromUtf8(PQgetvalue(m_result.get(), row, column),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <memory>
 
@@ -17,6 +18,8 @@ public:
     int rows() const;
     bool isNull(int row, int column) const;
     QByteArray bytes(int row, int column) const;
+    /// The bytes of a value in place, valid while the result lives.
+    QByteArrayView view(int row, int column) const;
     QString text(int row, int column) const;
     /// An int2, int4 or int8 column; a bool column gives 0 or 1.
     qint64 integer(int row, int column) const;

@@ -116,18 +116,24 @@ DatabaseWire::EncodedResult DatabaseWire::readResult(AbstractDocumentStore &stor
     store.queryEncoded(query, [&](QByteArrayView id, QByteArrayView data) {
         path.truncate(prefix);
         path.append(id);
-        documents.mapHeader(4);
-        documents.key("id");
-        documents.text(id);
-        documents.key("path");
-        documents.text(path);
-        documents.key("exists");
-        documents.value(Value(true));
-        documents.key("data");
-        documents.encoded(data);
+        writeDocument(documents, id, path, data);
         ++result.count;
     });
     return result;
+}
+
+void DatabaseWire::writeDocument(MessageWriter &writer, QByteArrayView id, QByteArrayView path,
+                                 QByteArrayView data)
+{
+    writer.mapHeader(4);
+    writer.key("id");
+    writer.text(id);
+    writer.key("path");
+    writer.text(path);
+    writer.key("exists");
+    writer.value(Value(true));
+    writer.key("data");
+    writer.encoded(data);
 }
 
 MessageWriter DatabaseWire::writeResult(EncodedResult result)

@@ -36,6 +36,9 @@ public:
         quint64 count = 0;
         MessageWriter documents{headroom};
     };
+    /// Writes one document as encodeDocument() encodes it, its fields as the store keeps them.
+    static void writeDocument(MessageWriter &writer, QByteArrayView id, QByteArrayView path,
+                              QByteArrayView data);
     /// Runs query on store; throws its failures.
     static EncodedResult readResult(AbstractDocumentStore &store, const DocumentQuery &query);
     /// The result as encodeResult() would encode it, its head written before its documents.

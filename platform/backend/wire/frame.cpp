@@ -1,6 +1,8 @@
 #include "frame.h"
 
 #include <value/messagecodec.h>
+#include <value/messagereader.h>
+#include <vector>
 
 namespace qv::backend {
 
@@ -114,23 +116,74 @@ QByteArray Frame::encode() const
     return MessageCodec::encode(map);
 }
 
-std::optional<Frame> Frame::decode(const QByteArray &bytes, QString *error)
+QByteArray Frame::encodeReply(qint64 id, MessageWriter value)
+{
+    // As encode() writes a reply: its map's entries in the same order.
+    MessageWriter head;
+    head.mapHeader(3);
+    head.key("type");
+    head.text("reply");
+    head.key("id");
+    head.value(Value(id));
+    head.key("value");
+    value.prepend(head.take());
+    return value.take();
+}
+
+std::optional<Frame> Frame::decode(QByteArrayView bytes, QString *error)
+{
+    return decode(bytes, nullptr, error);
+}
+
+std::optional<Frame> Frame::decode(QByteArrayView bytes, QByteArrayView *encodedValue,
+                                   QString *error)
 {
     if (bytes.size() > maxSize) {
         fail(error, QStringLiteral("The frame is larger than %1 bytes.").arg(maxSize));
         return std::nullopt;
     }
-    QString reason;
-    const std::optional<Value> decoded = MessageCodec::decode(bytes, &reason);
-    if (!decoded) {
-        fail(error, QStringLiteral("The frame cannot be decoded: %1").arg(reason));
+    // The frame's own entries are decoded; its arguments or value, when asked, only checked.
+    MessageReader reader(bytes);
+    quint64 count = 0;
+    if (!reader.mapHeader(&count)) {
+        if (MessageReader any(bytes); any.skip() && any.expectEnd())
+            fail(error, QStringLiteral("A frame must be a map."));
+        else
+            fail(error, QStringLiteral("The frame cannot be decoded: %1").arg(reader.error()));
         return std::nullopt;
     }
-    if (!decoded->isMap()) {
-        fail(error, QStringLiteral("A frame must be a map."));
+    std::vector<ValueMap::Entry> entries;
+    QByteArrayView valueSpan;
+    QByteArrayView argumentsSpan;
+    bool readable = true;
+    for (quint64 i = 0; readable && i < count; ++i) {
+        QString key;
+        readable = reader.key(&key);
+        if (!readable)
+            break;
+        const bool isValue = key == QLatin1String("value");
+        if (encodedValue && (isValue || key == QLatin1String("arguments"))) {
+            readable = reader.skip(isValue ? &valueSpan : &argumentsSpan, 1);
+            entries.emplace_back(std::move(key), Value());
+            continue;
+        }
+        std::optional<Value> decoded = reader.value(1);
+        readable = decoded.has_value();
+        if (readable)
+            entries.emplace_back(std::move(key), std::move(*decoded));
+    }
+    if (!readable || !reader.expectEnd()) {
+        fail(error, QStringLiteral("The frame cannot be decoded: %1").arg(reader.error()));
         return std::nullopt;
     }
-    const ValueMap &map = decoded->toMap();
+    QString repeated;
+    const std::optional<ValueMap> read = ValueMap::fromEntries(std::move(entries), &repeated);
+    if (!read) {
+        fail(error,
+             QStringLiteral("The frame cannot be decoded: the key \"%1\" repeats.").arg(repeated));
+        return std::nullopt;
+    }
+    const ValueMap &map = *read;
     Frame frame;
     QString typeText;
     if (!readText(map, "type", &typeText, error))
@@ -147,17 +200,21 @@ std::optional<Frame> Frame::decode(const QByteArray &bytes, QString *error)
         return std::nullopt;
     }
     frame.id = id.toInt();
+    const char *valueKey = nullptr;
+    QByteArrayView span;
     switch (frame.type) {
     case Type::Call:
     case Type::Listen:
         if (!readText(map, "channel", &frame.channel, error) ||
             !readText(map, "method", &frame.method, error))
             return std::nullopt;
-        frame.value = map.value(QStringLiteral("arguments"));
+        valueKey = "arguments";
+        span = argumentsSpan;
         break;
     case Type::Reply:
     case Type::Event:
-        frame.value = map.value(QStringLiteral("value"));
+        valueKey = "value";
+        span = valueSpan;
         break;
     case Type::Error:
         if (!readText(map, "code", &frame.code, error) ||
@@ -167,6 +224,12 @@ std::optional<Frame> Frame::decode(const QByteArray &bytes, QString *error)
     case Type::Cancel:
     case Type::End:
         break;
+    }
+    if (encodedValue) {
+        static const QByteArray encodedNull = MessageCodec::encode(Value());
+        *encodedValue = span.isEmpty() ? QByteArrayView(encodedNull) : span;
+    } else if (valueKey) {
+        frame.value = map.value(QLatin1String(valueKey));
     }
     return frame;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
+#include <value/messagewriter.h>
 #include <value/value.h>
 
 namespace qv::backend {
@@ -58,9 +60,21 @@ struct Frame
     static Frame error(qint64 id, const QString &code, const QString &message);
 
     QByteArray encode() const;
+    /// The bytes of reply(id, v).encode() for the value v that value holds written already, so
+    /// that a large answer is not decoded only to be encoded again. A writer made with
+    /// headroom takes the frame's head without a copy.
+    static QByteArray encodeReply(qint64 id, MessageWriter value);
+    /// Room enough before a value for encodeReply()'s head.
+    static constexpr qsizetype replyHeadroom = 40;
+
     /// Reads one frame. Untrusted bytes are safe: anything oversized, undecodable or not shaped
     /// as a frame gives nothing and the reason in error.
-    static std::optional<Frame> decode(const QByteArray &bytes, QString *error = nullptr);
+    static std::optional<Frame> decode(QByteArrayView bytes, QString *error = nullptr);
+    /// decode(), but the arguments or value stay in their encoding, checked as decode() checks
+    /// them, for receivers that pass them on: encodedValue then views them in bytes (the
+    /// encoding of null when the frame has none) and the frame's value is null.
+    static std::optional<Frame> decode(QByteArrayView bytes, QByteArrayView *encodedValue,
+                                       QString *error = nullptr);
 
     friend bool operator==(const Frame &, const Frame &) = default;
 };

@@ -48,13 +48,18 @@ bool CloudDatabasePlugin::forward(const engine::MethodCall &call,
     RemoteBackend *remote = RemoteBackend::of(backend::BackendApp::defaultApp());
     if (!remote)
         return false;
-    remote->call(QLatin1String(channelName), call.method, call.arguments,
-                 [responder](const engine::MethodResult &result) {
-                     if (result.isError())
-                         responder.error(result.error().code, result.error().message);
-                     else
-                         responder.success(result.value());
-                 });
+    // The server's answer goes on as it came, without a decode and encode.
+    remote->callEncoded(
+        QLatin1String(channelName), call.method, call.arguments,
+        [responder](const std::optional<engine::MethodError> &error, QByteArrayView value) {
+            if (error) {
+                responder.error(error->code, error->message);
+                return;
+            }
+            MessageWriter writer(backend::DatabaseWire::headroom);
+            writer.encoded(value);
+            responder.success(std::move(writer));
+        });
     return true;
 }
 

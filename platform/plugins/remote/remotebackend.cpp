@@ -7,6 +7,7 @@
 #include <backend/core/backendapp.h>
 #include <backend/wire/frame.h>
 #include <backend/wire/serversocket.h>
+#include <value/messagecodec.h>
 
 Q_LOGGING_CATEGORY(lcRemote, "quorvel.plugins.remote", QtInfoMsg)
 
@@ -16,13 +17,23 @@ namespace {
 
 const QString authChannel = QStringLiteral("quorvel/auth");
 
+engine::MethodError unavailableError()
+{
+    return {QStringLiteral("unavailable"),
+            QStringLiteral("The service is currently unavailable. This is a most likely a "
+                           "transient condition and may be corrected by retrying with a backoff."),
+            {}};
+}
+
 engine::MethodResult unavailable()
 {
-    return engine::MethodResult::failure(
-        {QStringLiteral("unavailable"),
-         QStringLiteral("The service is currently unavailable. This is a most likely a transient "
-                        "condition and may be corrected by retrying with a backoff."),
-         {}});
+    return engine::MethodResult::failure(unavailableError());
+}
+
+// A value that Frame::decode() checked decodes without fail.
+Value decoded(QByteArrayView encoded)
+{
+    return MessageCodec::decode(encoded).value_or(Value());
 }
 
 } // namespace
@@ -145,9 +156,13 @@ void RemoteBackend::failPending()
 {
     m_queued.clear();
     m_resumeId = 0;
-    const std::map<qint64, Answer> calls = std::exchange(m_calls, {});
-    for (const auto &[id, answer] : calls)
-        answer(unavailable());
+    const std::map<qint64, PendingCall> calls = std::exchange(m_calls, {});
+    for (const auto &[id, pending] : calls) {
+        if (pending.encoded)
+            pending.encoded(unavailableError(), {});
+        else
+            pending.decoded(unavailable());
+    }
 }
 
 void RemoteBackend::send(const backend::Frame &frame)
@@ -162,15 +177,34 @@ void RemoteBackend::send(const backend::Frame &frame)
 void RemoteBackend::call(const QString &channel, const QString &method, const Value &arguments,
                          Answer onAnswer)
 {
+    sendCall(channel, method, arguments, {std::move(onAnswer), {}});
+}
+
+void RemoteBackend::callEncoded(const QString &channel, const QString &method,
+                                const Value &arguments, EncodedAnswer onAnswer)
+{
+    sendCall(channel, method, arguments, {{}, std::move(onAnswer)});
+}
+
+void RemoteBackend::sendCall(const QString &channel, const QString &method, const Value &arguments,
+                             PendingCall pending)
+{
     if (m_state == State::Waiting) {
         QMetaObject::invokeMethod(
-            this, [onAnswer] { onAnswer(unavailable()); }, Qt::QueuedConnection);
+            this,
+            [pending] {
+                if (pending.encoded)
+                    pending.encoded(unavailableError(), {});
+                else
+                    pending.decoded(unavailable());
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (m_state == State::Idle)
         connectNow();
     const qint64 id = nextId();
-    m_calls[id] = std::move(onAnswer);
+    m_calls[id] = std::move(pending);
     send(backend::Frame::call(id, channel, method, arguments));
 }
 
@@ -210,7 +244,10 @@ void RemoteBackend::receive(const QByteArray &message)
 {
     m_heard.restart();
     QString reason;
-    const std::optional<backend::Frame> frame = backend::Frame::decode(message, &reason);
+    // Answers are mostly passed on to the plugins as they came: their values stay encoded
+    // until somebody needs them decoded.
+    QByteArrayView value;
+    const std::optional<backend::Frame> frame = backend::Frame::decode(message, &value, &reason);
     if (!frame) {
         qCWarning(lcRemote).noquote() << "unreadable frame from the server:" << reason;
         return;
@@ -221,17 +258,24 @@ void RemoteBackend::receive(const QByteArray &message)
             m_session.clear();
             emit sessionEnded();
         } else {
-            m_session.updateUser(frame->value.toMap().value(QStringLiteral("user")));
+            m_session.updateUser(decoded(value).toMap().value(QStringLiteral("user")));
         }
         return;
     }
     if (const auto call = m_calls.find(frame->id); call != m_calls.end()) {
-        const Answer answer = std::move(call->second);
+        const PendingCall pending = std::move(call->second);
         m_calls.erase(call);
-        if (frame->type == backend::Frame::Type::Error)
-            answer(engine::MethodResult::failure({frame->code, frame->message, {}}));
-        else
-            answer(engine::MethodResult::success(frame->value));
+        const bool failed = frame->type == backend::Frame::Type::Error;
+        if (pending.encoded) {
+            pending.encoded(
+                failed ? std::optional<engine::MethodError>({frame->code, frame->message, {}})
+                       : std::nullopt,
+                value);
+        } else if (failed) {
+            pending.decoded(engine::MethodResult::failure({frame->code, frame->message, {}}));
+        } else {
+            pending.decoded(engine::MethodResult::success(decoded(value)));
+        }
         return;
     }
     const auto stream = m_streams.find(frame->id);
@@ -243,7 +287,7 @@ void RemoteBackend::receive(const QByteArray &message)
     const StreamCallbacks callbacks = stream->second.callbacks;
     if (frame->type == backend::Frame::Type::Event) {
         if (callbacks.onEvent)
-            callbacks.onEvent(frame->value);
+            callbacks.onEvent(decoded(value));
     } else if (frame->type == backend::Frame::Type::Error ||
                frame->type == backend::Frame::Type::End) {
         m_streams.erase(stream);

@@ -44,6 +44,13 @@ public:
     void call(const QString &channel, const QString &method, const Value &arguments,
               Answer onAnswer);
     QCoro::Task<engine::MethodResult> call(QString channel, QString method, Value arguments);
+    /// The answer of a call as it came: an error, or else the value in its encoding, checked
+    /// already and valid during the handler only.
+    using EncodedAnswer =
+        std::function<void(const std::optional<engine::MethodError> &error, QByteArrayView value)>;
+    /// call() for callers that pass the answer on as it is, without decoding it.
+    void callEncoded(const QString &channel, const QString &method, const Value &arguments,
+                     EncodedAnswer onAnswer);
 
     struct StreamCallbacks
     {
@@ -80,6 +87,12 @@ private:
         Open,
         Waiting
     };
+    /// A call waiting for its answer: one of the two handlers.
+    struct PendingCall
+    {
+        Answer decoded;
+        EncodedAnswer encoded;
+    };
     struct Stream
     {
         QString channel;
@@ -95,6 +108,8 @@ private:
     void receive(const QByteArray &message);
     void checkSilence();
     void send(const backend::Frame &frame);
+    void sendCall(const QString &channel, const QString &method, const Value &arguments,
+                  PendingCall pending);
     void failPending();
     qint64 nextId() { return m_nextId++; }
 
@@ -112,7 +127,7 @@ private:
     int m_retryMs = firstRetryMs;
     qint64 m_nextId = 1;
     qint64 m_resumeId = 0;
-    std::map<qint64, Answer> m_calls;
+    std::map<qint64, PendingCall> m_calls;
     std::vector<QByteArray> m_queued;
     std::map<qint64, Stream> m_streams;
 };
