@@ -1,6 +1,7 @@
 #include "documentsnapshot.h"
 
 #include <atomic>
+#include <cstring>
 #include <value/messagereader.h>
 
 namespace qv::client {
@@ -31,6 +32,13 @@ void once(int &state, const Make &make)
     }
     while (done.load(std::memory_order_acquire) != Done)
         done.wait(Running, std::memory_order_acquire);
+}
+
+// Field names are short: comparing them inline, rather than through the general comparison,
+// counted over the many fields of a large result.
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
 }
 
 } // namespace
@@ -152,10 +160,11 @@ void DocumentSnapshot::FieldNames::note(QByteArrayView utf8)
 const QString *DocumentSnapshot::FieldNames::find(QByteArrayView utf8, qsizetype hint) const
 {
     // Documents of one kind mostly hold their fields in one order, the order noted first.
-    if (hint >= 0 && hint < qsizetype(m_names.size()) && m_names[size_t(hint)].first == utf8)
+    if (hint >= 0 && hint < qsizetype(m_names.size()) &&
+        sameName(m_names[size_t(hint)].first, utf8))
         return &m_names[size_t(hint)].second;
     for (const auto &[bytes, name] : m_names) {
-        if (bytes == utf8)
+        if (sameName(bytes, utf8))
             return &name;
     }
     return nullptr;
