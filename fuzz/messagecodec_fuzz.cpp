@@ -1,5 +1,5 @@
 // The message codec's decoder over arbitrary bytes: what it accepts must encode and decode back
-// to the same value.
+// to the same value, and the reader's skip() must accept the same.
 
 #include "fuzzinput.h"
 
@@ -8,8 +8,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::optional<qv::Value> value =
-        qv::MessageCodec::decode(qv_fuzz::inputBytes(data, size));
+    const QByteArray bytes = qv_fuzz::inputBytes(data, size);
+    const std::optional<qv::Value> value = qv::MessageCodec::decode(bytes);
+    // Values kept in their encoding are decoded later on skip()'s word: it must take exactly
+    // what decode() takes.
+    qv::MessageReader reader(bytes);
+    if ((reader.skip() && reader.expectEnd()) != value.has_value())
+        std::abort();
     if (!value)
         return 0;
     const std::optional<qv::Value> again =

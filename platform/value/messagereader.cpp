@@ -14,19 +14,34 @@ namespace qv {
 
 namespace {
 
-// Eight bytes at a time: texts and keys are long enough for a byte loop to show.
-bool isAscii(QByteArrayView bytes)
+// Whole words at a time, the last one overlapping the one before: most keys and texts are
+// short, and a byte loop over their tails showed.
+Q_ALWAYS_INLINE bool isAscii(QByteArrayView bytes)
 {
-    constexpr quint64 highBits = 0x8080808080808080u;
     const char *at = bytes.data();
-    const char *const end = at + bytes.size();
-    for (; end - at >= 8; at += 8) {
-        quint64 word = 0;
-        std::memcpy(&word, at, sizeof word);
-        if (word & highBits)
-            return false;
+    const qsizetype n = bytes.size();
+    const auto word = [](const char *from) {
+        quint64 w = 0;
+        std::memcpy(&w, from, sizeof w);
+        return w;
+    };
+    const auto half = [](const char *from) {
+        quint32 w = 0;
+        std::memcpy(&w, from, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        quint64 high = word(at + n - 8);
+        for (qsizetype i = 0; i + 8 <= n; i += 8)
+            high |= word(at + i);
+        return !(high & 0x8080808080808080u);
     }
-    return std::all_of(at, end, [](char c) { return quint8(c) < 0x80; });
+    if (n >= 4)
+        return !((half(at) | half(at + n - 4)) & 0x80808080u);
+    quint8 high = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        high |= quint8(at[i]);
+    return !(high & 0x80);
 }
 
 QString decodeUtf8(QByteArrayView utf8, bool *ok)
@@ -42,6 +57,20 @@ QString decodeUtf8(QByteArrayView utf8, bool *ok)
     return text;
 }
 
+// Keys of one record mostly differ in length or in their first byte, which settles most
+// comparisons without a call.
+bool sameKey(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() &&
+           (a.isEmpty() ||
+            (a.front() == b.front() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0));
+}
+
+bool sameKey(const QString &a, const QString &b)
+{
+    return a == b;
+}
+
 // The first key that repeats an earlier one, or -1. Maps are small: pairwise comparison
 // costs less than a set for them.
 template<typename Key>
@@ -50,7 +79,7 @@ qsizetype repeatedKey(std::span<const Key> keys)
     if (keys.size() <= 16) {
         for (size_t i = 1; i < keys.size(); ++i) {
             for (size_t j = 0; j < i; ++j) {
-                if (keys[i] == keys[j])
+                if (sameKey(keys[i], keys[j]))
                     return qsizetype(i);
             }
         }
@@ -69,6 +98,134 @@ qsizetype repeatedKey(std::span<const Key> keys)
             first = qsizetype(sorted[i].second);
     }
     return first;
+}
+
+// Checks a value as MessageReader::skip() does, but only in the common case: it passes only
+// values that skip() passes, and leaves the rest, malformed or merely unusual (keys that are
+// not plain ASCII, sizes written in more than nine bytes), to skip() to decide and explain.
+// Keeping no reasons and no positions for them made it several times faster over records.
+class QuickCheck
+{
+public:
+    QuickCheck(QByteArrayView bytes, int maxDepth)
+        : m_at(bytes.data())
+        , m_end(bytes.data() + bytes.size())
+        , m_maxDepth(maxDepth)
+    {}
+
+    bool value(int depth);
+    const char *at() const { return m_at; }
+
+private:
+    Q_ALWAYS_INLINE bool size(quint64 *n);
+    Q_ALWAYS_INLINE bool sized(QByteArrayView *out);
+    bool map(int depth);
+
+    const char *m_at;
+    const char *const m_end;
+    const int m_maxDepth;
+};
+
+bool QuickCheck::size(quint64 *n)
+{
+    // Most sizes take one byte.
+    if (m_at != m_end && quint8(*m_at) < 0x80) {
+        *n = quint8(*m_at++);
+        return *n <= quint64(m_end - m_at);
+    }
+    quint64 v = 0;
+    for (int shift = 0; shift <= 56; shift += 7) {
+        if (m_at == m_end)
+            return false;
+        const quint8 b = quint8(*m_at++);
+        v |= quint64(b & 0x7f) << shift;
+        if (!(b & 0x80)) {
+            *n = v;
+            return v <= quint64(m_end - m_at);
+        }
+    }
+    return false;
+}
+
+bool QuickCheck::sized(QByteArrayView *out)
+{
+    quint64 n = 0;
+    if (!size(&n))
+        return false;
+    *out = QByteArrayView(m_at, qsizetype(n));
+    m_at += n;
+    return true;
+}
+
+bool QuickCheck::value(int depth)
+{
+    if (depth > m_maxDepth || m_at == m_end)
+        return false;
+    switch (quint8(*m_at++)) {
+    case TagNull:
+    case TagFalse:
+    case TagTrue:
+        return true;
+    case TagInt:
+    case TagDouble:
+    case TagTimestamp:
+        if (m_end - m_at < 8)
+            return false;
+        m_at += 8;
+        return true;
+    case TagString: {
+        QByteArrayView utf8;
+        if (!sized(&utf8))
+            return false;
+        bool ok = isAscii(utf8);
+        if (!ok)
+            decodeUtf8(utf8, &ok);
+        return ok;
+    }
+    case TagBytes: {
+        QByteArrayView bytes;
+        return sized(&bytes);
+    }
+    case TagList: {
+        quint64 n = 0;
+        if (!size(&n))
+            return false;
+        for (quint64 i = 0; i < n; ++i) {
+            if (!value(depth + 1))
+                return false;
+        }
+        return true;
+    }
+    case TagMap:
+        return map(depth);
+    default:
+        return false;
+    }
+}
+
+bool QuickCheck::map(int depth)
+{
+    quint64 n = 0;
+    if (!size(&n))
+        return false;
+    constexpr size_t inPlace = 32;
+    std::array<QByteArrayView, inPlace> fewKeys;
+    std::vector<QByteArrayView> manyKeys;
+    if (n > inPlace)
+        manyKeys.reserve(size_t(n));
+    for (quint64 i = 0; i < n; ++i) {
+        QByteArrayView key;
+        if (!sized(&key) || !isAscii(key) || !value(depth + 1))
+            return false;
+        if (n > inPlace)
+            manyKeys.push_back(key);
+        else
+            fewKeys[size_t(i)] = key;
+    }
+    const std::span<const QByteArrayView> keys =
+        n > inPlace ? std::span<const QByteArrayView>(manyKeys)
+                    : std::span<const QByteArrayView>(fewKeys.data(), size_t(n));
+    return repeatedKey(keys) < 0;
 }
 
 } // namespace
@@ -251,7 +408,7 @@ bool MessageReader::key(QString *key)
     return textBytes(key);
 }
 
-bool MessageReader::text(QString *out)
+bool MessageReader::textTag()
 {
     quint8 t = 0;
     if (!byte(&t))
@@ -261,16 +418,43 @@ bool MessageReader::text(QString *out)
         fail(QStringLiteral("a text expected"));
         return false;
     }
-    return textBytes(out);
+    return true;
+}
+
+bool MessageReader::text(QString *out)
+{
+    return textTag() && textBytes(out);
+}
+
+bool MessageReader::text(QByteArrayView *utf8)
+{
+    return textTag() && checkText(utf8);
 }
 
 std::optional<Value> MessageReader::value(int depth)
 {
-    if (depth > m_limits.maxDepth)
-        return fail(QStringLiteral("values nested deeper than %1").arg(m_limits.maxDepth));
+    bool ok = true;
+    Value value = read(&ok, depth);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+// Values are built where they go: passed up through std::optional at every level, each was
+// moved once more per level, which showed in decoding many small records.
+Value MessageReader::read(bool *ok, int depth)
+{
+    const auto failed = [ok] {
+        *ok = false;
+        return Value();
+    };
+    if (depth > m_limits.maxDepth) {
+        fail(QStringLiteral("values nested deeper than %1").arg(m_limits.maxDepth));
+        return failed();
+    }
     quint8 t = 0;
     if (!byte(&t))
-        return std::nullopt;
+        return failed();
     switch (t) {
     case TagNull:
         return Value();
@@ -281,75 +465,90 @@ std::optional<Value> MessageReader::value(int depth)
     case TagInt: {
         quint64 v = 0;
         if (!fixed64(&v))
-            return std::nullopt;
+            return failed();
         return Value(qint64(v));
     }
     case TagDouble: {
         quint64 v = 0;
         if (!fixed64(&v))
-            return std::nullopt;
+            return failed();
         return Value(std::bit_cast<double>(v));
     }
     case TagString: {
         QString s;
         if (!textBytes(&s))
-            return std::nullopt;
+            return failed();
         return Value(std::move(s));
     }
     case TagBytes: {
         QByteArrayView b;
         if (!bytes(&b))
-            return std::nullopt;
+            return failed();
         return Value(b.toByteArray());
     }
     case TagTimestamp: {
         quint64 v = 0;
         if (!fixed64(&v))
-            return std::nullopt;
+            return failed();
         return Value(Timestamp(qint64(v)));
     }
     case TagList: {
         quint64 n = 0;
         if (!size(&n))
-            return std::nullopt;
+            return failed();
         ValueList list;
         list.reserve(reservation(n));
         for (quint64 i = 0; i < n; ++i) {
-            std::optional<Value> item = value(depth + 1);
-            if (!item)
-                return std::nullopt;
-            list.append(std::move(*item));
+            list.append(read(ok, depth + 1));
+            if (!*ok)
+                return Value();
         }
-        return Value(list);
+        return Value(std::move(list));
     }
     case TagMap: {
         quint64 n = 0;
         if (!size(&n))
-            return std::nullopt;
+            return failed();
         std::vector<ValueMap::Entry> entries;
         entries.reserve(size_t(reservation(n)));
         for (quint64 i = 0; i < n; ++i) {
             QString key;
             if (!textBytes(&key))
-                return std::nullopt;
-            std::optional<Value> item = value(depth + 1);
-            if (!item)
-                return std::nullopt;
-            entries.emplace_back(std::move(key), std::move(*item));
+                return failed();
+            entries.emplace_back(std::move(key), read(ok, depth + 1));
+            if (!*ok)
+                return Value();
         }
         QString repeated;
         std::optional<ValueMap> map = ValueMap::fromEntries(std::move(entries), &repeated);
-        if (!map)
-            return fail(QStringLiteral("duplicate map key \"%1\"").arg(repeated));
+        if (!map) {
+            fail(QStringLiteral("duplicate map key \"%1\"").arg(repeated));
+            return failed();
+        }
         return Value(std::move(*map));
     }
     default:
         --m_pos;
-        return fail(QStringLiteral("unknown type tag %1").arg(t));
+        fail(QStringLiteral("unknown type tag %1").arg(t));
+        return failed();
     }
 }
 
 bool MessageReader::skip(QByteArrayView *span, int depth)
+{
+    // Most values pass the quick check; the full one below finds what is wrong with the others.
+    QuickCheck quick(m_data.sliced(m_pos), m_limits.maxDepth);
+    if (quick.value(depth)) {
+        const qsizetype start = m_pos;
+        m_pos = quick.at() - m_data.data();
+        if (span)
+            *span = m_data.sliced(start, m_pos - start);
+        return true;
+    }
+    return skipChecked(span, depth);
+}
+
+bool MessageReader::skipChecked(QByteArrayView *span, int depth)
 {
     const qsizetype start = m_pos;
     if (depth > m_limits.maxDepth) {
@@ -386,7 +585,7 @@ bool MessageReader::skip(QByteArrayView *span, int depth)
         quint64 n = 0;
         ok = size(&n);
         for (quint64 i = 0; ok && i < n; ++i)
-            ok = skip(nullptr, depth + 1);
+            ok = skipChecked(nullptr, depth + 1);
         break;
     }
     case TagMap:
@@ -416,7 +615,7 @@ bool MessageReader::skipMap(int depth)
     bool ascii = true;
     for (quint64 i = 0; i < n; ++i) {
         QByteArrayView key;
-        if (!checkText(&key) || !skip(nullptr, depth + 1))
+        if (!checkText(&key) || !skipChecked(nullptr, depth + 1))
             return false;
         ascii = ascii && isAscii(key);
         if (n > inPlace)

@@ -44,6 +44,9 @@ public:
 
     /// The next value, decoded; depth tells how deep it sits, for the depth limit.
     std::optional<Value> value(int depth = 0);
+    /// The next value as value() gives it, for callers that put it into place themselves: on
+    /// failure a null value, with *ok set to false.
+    Value read(bool *ok, int depth = 0);
     /// Checks the next value without building it and passes over it; span, when given, then
     /// holds its bytes.
     bool skip(QByteArrayView *span = nullptr, int depth = 0);
@@ -57,6 +60,8 @@ public:
     bool key(QString *key);
     /// The next value, which must be a text.
     bool text(QString *out);
+    /// The next value, which must be a text, checked and seen in place as UTF-8.
+    bool text(QByteArrayView *utf8);
 
 private:
     std::nullopt_t fail(const QString &reason);
@@ -68,7 +73,9 @@ private:
     bool bytes(QByteArrayView *out);
     bool textBytes(QString *out);
     bool checkText(QByteArrayView *out);
+    bool textTag();
     bool header(quint8 wanted, quint64 *count);
+    bool skipChecked(QByteArrayView *span, int depth);
     bool skipMap(int depth);
 
     QByteArrayView m_data;

@@ -8,23 +8,25 @@
 
 namespace qv {
 
-void MessageWriter::size(quint64 n)
+void MessageWriter::longSize(quint64 n)
 {
+    char bytes[10];
+    int used = 0;
     do {
         quint8 byte = n & 0x7f;
         n >>= 7;
         if (n)
             byte |= 0x80;
-        m_out.append(char(byte));
+        bytes[used++] = char(byte);
     } while (n);
+    std::memcpy(room(used), bytes, size_t(used));
 }
 
 void MessageWriter::fixed64(quint64 v)
 {
-    char bytes[8];
+    char *at = room(8);
     for (int i = 0; i < 8; ++i)
-        bytes[i] = char((v >> (8 * i)) & 0xff);
-    m_out.append(bytes, 8);
+        at[i] = char((v >> (8 * i)) & 0xff);
 }
 
 void MessageWriter::prepend(QByteArrayView bytes)
@@ -34,11 +36,13 @@ void MessageWriter::prepend(QByteArrayView bytes)
         std::memcpy(m_out.data() + m_front, bytes.data(), size_t(bytes.size()));
     } else {
         m_out.insert(m_front, bytes);
+        m_end += bytes.size();
     }
 }
 
 QByteArray MessageWriter::take()
 {
+    m_out.truncate(std::exchange(m_end, 0));
     // Dropping bytes at the front of an unshared array only moves its start.
     if (m_front > 0)
         m_out.remove(0, std::exchange(m_front, 0));

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <algorithm>
+#include <cstring>
 
 namespace qv {
 
@@ -23,10 +24,15 @@ public:
     explicit MessageWriter(qsizetype headroom)
         : m_out(headroom, '\0')
         , m_front(headroom)
+        , m_end(headroom)
     {}
 
-    void reserve(qsizetype bytes) { m_out.reserve(m_front + bytes); }
-    qsizetype size() const { return m_out.size() - m_front; }
+    void reserve(qsizetype bytes)
+    {
+        if (m_out.size() < m_front + bytes)
+            m_out.resize(m_front + bytes);
+    }
+    qsizetype size() const { return m_end - m_front; }
 
     void value(const Value &value);
     /// Text given in UTF-8.
@@ -36,11 +42,7 @@ public:
     /// A map's key, in UTF-8; its value follows.
     void key(QByteArrayView utf8) { blob(utf8); }
     /// One value already in this encoding.
-    void encoded(QByteArrayView bytes)
-    {
-        makeRoom(bytes.size());
-        m_out.append(bytes);
-    }
+    void encoded(QByteArrayView bytes) { put(bytes); }
 
     /// Puts bytes, whole encoded pieces, before everything written so far.
     void prepend(QByteArrayView bytes);
@@ -51,26 +53,43 @@ public:
     QByteArray take();
 
 private:
-    void tag(quint8 t) { m_out.append(char(t)); }
-    void size(quint64 n);
+    void tag(quint8 t) { *room(1) = char(t); }
+    void size(quint64 n)
+    {
+        if (n < 0x80)
+            *room(1) = char(n);
+        else
+            longSize(n);
+    }
+    void longSize(quint64 n);
     void fixed64(quint64 v);
     void blob(QByteArrayView bytes)
     {
         size(quint64(bytes.size()));
-        makeRoom(bytes.size());
-        m_out.append(bytes);
+        put(bytes);
     }
-    // Doubles the capacity when it runs out: a long result is written in many small appends,
-    // and QByteArray's own growth in them showed as a large share of its writing time.
-    void makeRoom(qsizetype bytes)
+    void put(QByteArrayView bytes)
     {
-        if (m_out.capacity() - m_out.size() < bytes)
-            m_out.reserve(std::max(2 * m_out.capacity(), m_out.size() + bytes + 64));
+        if (!bytes.isEmpty())
+            std::memcpy(room(bytes.size()), bytes.data(), size_t(bytes.size()));
+    }
+    // The next bytes bytes to write, taken. A long result is written in many small pieces,
+    // whose appends to the array, each checking and growing it, showed as a large share of
+    // its writing time: the array is grown by doubling and written in place instead.
+    char *room(qsizetype bytes)
+    {
+        if (m_out.size() - m_end < bytes)
+            m_out.resize(std::max(2 * m_out.size(), m_end + bytes + 64));
+        char *at = m_out.data() + m_end;
+        m_end += bytes;
+        return at;
     }
 
+    // Written from m_front to m_end; the rest of its size is room not written yet.
     QByteArray m_out;
     // Bytes at the front of m_out that are not part of the message (yet).
     qsizetype m_front = 0;
+    qsizetype m_end = 0;
 };
 
 } // namespace qv

@@ -27,6 +27,10 @@ Value::Value(const QString &s)
     : m_data(s)
 {}
 
+Value::Value(QString &&s)
+    : m_data(std::move(s))
+{}
+
 Value::Value(const char *utf8)
     : m_data(QString::fromUtf8(utf8))
 {}
@@ -35,12 +39,20 @@ Value::Value(const QByteArray &bytes)
     : m_data(bytes)
 {}
 
+Value::Value(QByteArray &&bytes)
+    : m_data(std::move(bytes))
+{}
+
 Value::Value(Timestamp t)
     : m_data(t)
 {}
 
 Value::Value(const ValueList &list)
     : m_data(std::make_shared<const ValueList>(list))
+{}
+
+Value::Value(ValueList &&list)
+    : m_data(std::make_shared<const ValueList>(std::move(list)))
 {}
 
 Value::Value(const QStringList &list)

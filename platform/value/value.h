@@ -48,10 +48,13 @@ public:
     Value(qint64 i);
     Value(double d);
     Value(const QString &s);
+    Value(QString &&s);
     Value(const char *utf8);
     Value(const QByteArray &bytes);
+    Value(QByteArray &&bytes);
     Value(Timestamp t);
     Value(const ValueList &list);
+    Value(ValueList &&list);
     Value(const QStringList &list);
     Value(const ValueMap &map);
     Value(ValueMap &&map);

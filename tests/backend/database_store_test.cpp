@@ -221,6 +221,8 @@ TEST_F(DocumentStoreTest, QueriesFilterByTypeAwareConditionsAndLimit)
         {{QStringLiteral("meta"), ValueMap{{QStringLiteral("owner"), "u1"}}},
          {QStringLiteral("tags"), "u1"},
          {QStringLiteral("other"), ValueList{"u1", ValueMap{{QStringLiteral("open"), true}}}}});
+    // A key that is not plain ASCII beside the searched one.
+    put("d7", {{QStringLiteral("größe"), "u1"}, {QStringLiteral("owner"), "u9"}});
 
     struct Case
     {
@@ -293,9 +295,22 @@ TEST_F(DocumentStoreTest, QueriesFilterByTypeAwareConditionsAndLimit)
         {"in with a list among the values, read without the index",
          DocumentQuery(cases).whereIn(QStringLiteral("people"), {ValueList{"u2"}, "u1"}),
          {QStringLiteral("d2"), QStringLiteral("d4")}},
+        {"field beside a key that is not plain ASCII",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("owner"), "u9"),
+         {QStringLiteral("d7")}},
+        {"key that is not plain ASCII",
+         DocumentQuery(cases).whereEqualTo(QStringLiteral("größe"), "u1"),
+         {QStringLiteral("d7")}},
     };
-    for (const Case &c : table)
+    for (const Case &c : table) {
         EXPECT_EQ(ids(m_store->query(c.query)), c.expected) << c.name;
+        // Documents passed on as stored are chosen as the decoded ones.
+        QStringList encoded;
+        m_store->queryEncoded(c.query, [&](QByteArrayView id, QByteArrayView) {
+            encoded.append(QString::fromUtf8(id));
+        });
+        EXPECT_EQ(encoded, c.expected) << c.name;
+    }
 }
 
 TEST_F(DocumentStoreTest, InvalidPathsDataAndQueriesAreRefused)

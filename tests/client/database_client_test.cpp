@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <atomic>
 #include <functional>
 #include <sqlite3.h>
+#include <thread>
+#include <vector>
 
 using namespace qv::client;
 using namespace qv::client::testing;
@@ -161,8 +164,8 @@ TEST_F(DatabaseClient, QueriesCarryTheirConditionsAndLimit)
 TEST_F(DatabaseClient, QueryResultsKeepTypesAndNameADamagedDocument)
 {
     const auto cases = db()->collection(QStringLiteral("cases"));
-    for (const char *id : {"c1", "c2", "c3"})
-        await(cases.doc(QLatin1String(id)).set(typedData()));
+    for (const char *id : {"c1", "c2", "c3", "ç4"})
+        await(cases.doc(QString::fromUtf8(id)).set(typedData()));
     const Query queries[] = {cases, cases.whereEqualTo(QStringLiteral("open"), true),
                              cases.whereEqualTo(QStringLiteral("ratio"), 2).limit(2)};
     for (const Query &query : queries) {
@@ -179,6 +182,24 @@ TEST_F(DatabaseClient, QueryResultsKeepTypesAndNameADamagedDocument)
         }
         EXPECT_EQ(copy, result);
     }
+    // Copies of a result share the parts decoded when first asked for, which several threads
+    // may ask for at once.
+    const QuerySnapshot all = await(cases.get());
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([copy = all, &wrong] {
+            for (const DocumentSnapshot &document : copy.docs()) {
+                if (document.path() != QStringLiteral("cases/") + document.id() ||
+                    document.data() != typedData())
+                    ++wrong;
+            }
+        });
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(ids(all), (QStringList{QStringLiteral("c1"), QStringLiteral("c2"),
+                                     QStringLiteral("c3"), QStringLiteral("ç4")}));
 
     sqlite3 *file = nullptr;
     ASSERT_EQ(

@@ -177,6 +177,26 @@ TEST(MessageReader, SkipAcceptsWhatDecodeAccepts)
     // may, count as decode() counts them.
     const QByteArray markedKeys("\x09\x02\x04\xef\xbb\xbfk\x00\x01k\x00", 12);
     EXPECT_EQ(skips(markedKeys), MessageCodec::decode(markedKeys).has_value());
+    // Well-formed values off the common path: skip() takes them all, as decode() does.
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } unusual[] = {
+        {"text that is not plain ASCII in a nested map",
+         MessageCodec::encode(ValueList{ValueMap{{QStringLiteral("k"), "Grüße"}}})},
+        {"map keys not plain ASCII",
+         MessageCodec::encode(ValueMap{{QStringLiteral("größe"), 1}, {QStringLiteral("k"), 2}})},
+        {"size written in more bytes than it needs", QByteArray("\x05\x81\x80\x00a", 5)},
+        {"size written in ten bytes",
+         QByteArray("\x06\x80\x80\x80\x80\x80\x80\x80\x80\x80\x00", 11)},
+        {"map of many keys in a list", QByteArray("\x08\x01") + mapOfManyKeys(false)},
+        {"empty map, list and text", MessageCodec::encode(ValueList{ValueMap{}, ValueList{}, ""})},
+    };
+    for (const auto &c : unusual) {
+        ASSERT_TRUE(MessageCodec::decode(c.bytes)) << c.name;
+        EXPECT_TRUE(skips(c.bytes)) << c.name;
+    }
 
     MessageCodec::Limits limits;
     limits.maxDepth = 2;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <backend/core/storemarker.h>
 #include <value/messagecodec.h>
+#include <value/messagereader.h>
 
 namespace qv::backend {
 
@@ -87,6 +88,35 @@ bool encodesExactly(const Value &value)
     default:
         return false;
     }
+}
+
+// The fields of a checked stored document that names holds (the query's condition fields in
+// UTF-8), decoded alone: whether a document matches depends on no others, and decoding
+// whole documents only to drop most of them took much of a narrowed query's time.
+// std::nullopt for a document with a key that is not plain ASCII, whose name as decoding
+// reads it only decoding tells.
+std::optional<ValueMap> namedFields(QByteArrayView data, const QList<QByteArray> &names)
+{
+    MessageReader reader(data);
+    quint64 count = 0;
+    if (!reader.mapHeader(&count))
+        return std::nullopt;
+    std::vector<ValueMap::Entry> entries;
+    for (quint64 i = 0; i < count; ++i) {
+        QByteArrayView key;
+        if (!reader.key(&key) ||
+            !std::all_of(key.begin(), key.end(), [](char c) { return quint8(c) < 0x80; }))
+            return std::nullopt;
+        if (names.contains(key)) {
+            bool ok = true;
+            entries.emplace_back(QString::fromLatin1(key), reader.read(&ok, 1));
+            if (!ok)
+                return std::nullopt;
+        } else if (!reader.skip(nullptr, 1)) {
+            return std::nullopt;
+        }
+    }
+    return ValueMap::fromEntries(std::move(entries));
 }
 
 // Byte sequences that the stored encoding of every document matching query contains. A
@@ -303,17 +333,22 @@ void DocumentStore::queryEncoded(const DocumentQuery &query,
     checkFailure(Operation::Query, query.collection());
     const QString prefix = query.collection() + QLatin1Char('/');
     const QueryMatcher matcher(query);
+    QList<QByteArray> names;
+    for (const QueryCondition &condition : query.conditions())
+        names.append(condition.field.toUtf8());
     bool matching = false;
     qsizetype found = 0;
     readRows(
         query,
         [&](QByteArrayView id, QByteArrayView data) {
+            if (QString reason; !isDocument(data, &reason))
+                throw unreadable(prefix + QString::fromUtf8(id), reason);
             // Rows that match for sure need only be readable documents.
-            if (matching) {
-                if (QString reason; !isDocument(data, &reason))
-                    throw unreadable(prefix + QString::fromUtf8(id), reason);
-            } else if (!matcher.matches(decodeDocument(data, prefix + QString::fromUtf8(id)))) {
-                return true;
+            if (!matching) {
+                const std::optional<ValueMap> fields = namedFields(data, names);
+                if (!matcher.matches(fields ? *fields
+                                            : decodeDocument(data, prefix + QString::fromUtf8(id))))
+                    return true;
             }
             onDocument(id, data);
             ++found;

@@ -305,10 +305,11 @@ std::optional<QueryCondition> FieldIndex::bestCondition(SqliteConnection &connec
             "SELECT count(*) FROM (SELECT 1 FROM field_index WHERE collection = ?1"
             " AND field = ?2 AND kind = ?3 AND " +
             valueTest(placeholders, 5) + " LIMIT ?4)");
+        // Past the best count so far a condition cannot win, so it is counted no further.
         count->bind(1, query.collection())
             .bind(2, condition.field)
             .bind(3, qint64(kindOf(condition.op)))
-            .bind(4, countBound);
+            .bind(4, best ? std::min(countBound, bestCount) : countBound);
         bindKeys(*count, 5, *conditionKeys, placeholders);
         const qint64 found = count->step() ? count->intColumn(0) : 0;
         if (!best || found < bestCount) {

@@ -1,15 +1,23 @@
 #include "databasechannel_p.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <client/core/clientbinding.h>
+#include <cstring>
 #include <value/messagereader.h>
 
 namespace qv::client {
 
 namespace {
 
-// One document of a query result, its fields checked but kept in their encoding; false for
-// anything that is not as the plugin writes documents.
+// Whether a key read in place is name; comparing a known length inline, rather than through
+// the general comparison, counted among the many keys of a large result.
+template<qsizetype N>
+bool is(QByteArrayView key, const char (&name)[N])
+{
+    return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
 // Notes the top-level field names of checked encoded fields.
 void noteNames(QByteArrayView fields, DocumentSnapshot::FieldNames *names)
 {
@@ -24,72 +32,69 @@ void noteNames(QByteArrayView fields, DocumentSnapshot::FieldNames *names)
     }
 }
 
-bool readDocument(MessageReader &reader, const QByteArray &reply, qsizetype base,
-                  const std::shared_ptr<DocumentSnapshot::FieldNames> &names,
-                  QList<DocumentSnapshot> *docs)
+// One document of a query result, its id, path and fields checked but kept in their
+// encoding; false for anything that is not as the plugin writes documents.
+bool readDocument(MessageReader &reader, DocumentSnapshot::ReplyDocuments *docs,
+                  bool noteFieldNames)
 {
     quint64 entries = 0;
     if (!reader.mapHeader(&entries))
         return false;
-    QString id;
-    QString path;
+    QByteArrayView id;
+    QByteArrayView path;
     bool exists = false;
     QByteArrayView fields;
-    qsizetype fieldsAt = -1;
+    bool hasFields = false;
     for (quint64 i = 0; i < entries; ++i) {
         QByteArrayView key;
         if (!reader.key(&key))
             return false;
-        if (key == "id" || key == "path") {
-            if (!reader.text(key == "id" ? &id : &path))
+        if (is(key, "id")) {
+            if (!reader.text(&id))
                 return false;
-        } else if (key == "exists") {
+        } else if (is(key, "path")) {
+            if (!reader.text(&path))
+                return false;
+        } else if (is(key, "exists")) {
             const std::optional<Value> flag = reader.value(2);
             if (!flag || !flag->isBool())
                 return false;
             exists = flag->toBool();
         } else {
-            const qsizetype at = reader.position();
             QByteArrayView value;
             if (!reader.skip(&value, 2))
                 return false;
             quint64 count = 0;
-            if (key == "data") {
+            if (is(key, "data")) {
                 if (!MessageReader(value).mapHeader(&count))
                     return false;
                 fields = value;
-                fieldsAt = base + at;
+                hasFields = true;
             }
         }
     }
-    if (!exists)
-        docs->append(DocumentSnapshot(std::move(id), std::move(path), false, {}));
-    else if (fieldsAt >= 0) {
-        // The first documents name what the others of a result of one kind hold.
-        constexpr qsizetype namingDocuments = 16;
-        if (docs->size() < namingDocuments)
-            noteNames(fields, names.get());
-        docs->append(DocumentSnapshot::fromEncoded(std::move(id), std::move(path), reply, fieldsAt,
-                                                   fields.size(), names));
-    } else
-        docs->append(DocumentSnapshot(std::move(id), std::move(path), true, {}));
+    if (exists && hasFields) {
+        if (noteFieldNames)
+            noteNames(fields, &docs->names());
+        docs->addEncoded(id, path, fields);
+    } else {
+        docs->add(DocumentSnapshot(QString::fromUtf8(id), QString::fromUtf8(path), exists, {}));
+    }
     return true;
 }
 
 std::optional<QuerySnapshot> readEncodedSnapshot(const QByteArray &reply, QByteArrayView value)
 {
-    const qsizetype base = reply.size() - value.size();
     MessageReader reader(value);
     quint64 entries = 0;
     if (!reader.mapHeader(&entries))
         return std::nullopt;
-    QList<DocumentSnapshot> docs;
-    const auto names = std::make_shared<DocumentSnapshot::FieldNames>();
+    DocumentSnapshot::ReplyDocuments docs(reply);
     for (quint64 i = 0; i < entries; ++i) {
         QByteArrayView key;
         if (!reader.key(&key))
             return std::nullopt;
-        if (key != "docs") {
+        if (!is(key, "docs")) {
             if (!reader.skip(nullptr, 1))
                 return std::nullopt;
             continue;
@@ -97,15 +102,21 @@ std::optional<QuerySnapshot> readEncodedSnapshot(const QByteArray &reply, QByteA
         quint64 count = 0;
         if (!reader.listHeader(&count))
             return std::nullopt;
-        docs.reserve(qsizetype(count));
+        // A document as the plugin writes it takes a few dozen bytes: a count beyond what the
+        // bytes left could hold is not reserved in full.
+        constexpr qsizetype leastDocumentBytes = 32;
+        docs.reserve(qsizetype(
+            std::min(count, quint64((value.size() - reader.position()) / leastDocumentBytes))));
+        // The first documents name what the others of a result of one kind hold.
+        constexpr quint64 namingDocuments = 16;
         for (quint64 d = 0; d < count; ++d) {
-            if (!readDocument(reader, reply, base, names, &docs))
+            if (!readDocument(reader, &docs, d < namingDocuments))
                 return std::nullopt;
         }
     }
     if (!reader.expectEnd())
         return std::nullopt;
-    return QuerySnapshot(std::move(docs));
+    return QuerySnapshot(docs.take());
 }
 
 } // namespace

@@ -1,63 +1,108 @@
 #include "documentsnapshot.h"
 
 #include <atomic>
-#include <value/messagecodec.h>
+#include <cstring>
 #include <value/messagereader.h>
 
 namespace qv::client {
 
+namespace {
+
+enum State : int
+{
+    Pending,
+    Running,
+    Done
+};
+
+// Snapshots may be read from other threads than the one that received them: the first to
+// ask runs make, any other waits for it.
+template<typename Make>
+void once(int &state, const Make &make)
+{
+    std::atomic_ref<int> done(state);
+    if (done.load(std::memory_order_acquire) == Done)
+        return;
+    int expected = Pending;
+    if (done.compare_exchange_strong(expected, Running, std::memory_order_acquire)) {
+        make();
+        done.store(Done, std::memory_order_release);
+        done.notify_all();
+        return;
+    }
+    while (done.load(std::memory_order_acquire) != Done)
+        done.wait(Running, std::memory_order_acquire);
+}
+
+// Field names are short: comparing them inline, rather than through the general comparison,
+// counted over the many fields of a large result.
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
+}
+
+} // namespace
+
+// A document's fields, given decoded or lying in a reply with the document's id and path.
+// Those of a reply are gathered in one array while the reply is read, so they are moved only
+// then, before anyone reads them.
 class DocumentSnapshot::Fields
 {
 public:
     explicit Fields(ValueMap data)
-        : m_state(Decoded)
+        : m_dataState(Done)
         , m_data(std::move(data))
     {}
 
-    Fields(QByteArray message, qsizetype offset, qsizetype size,
-           std::shared_ptr<const FieldNames> names)
-        : m_message(std::move(message))
-        , m_offset(offset)
-        , m_size(size)
-        , m_names(std::move(names))
+    Fields(QByteArrayView id, QByteArrayView path, QByteArrayView encoded, const FieldNames *names)
+        : m_idBytes(id)
+        , m_pathBytes(path)
+        , m_encoded(encoded)
+        , m_names(names)
+        , m_textState(Pending)
     {}
+
+    bool inReply() const { return m_names; }
+
+    const QString &id() const
+    {
+        texts();
+        return m_id;
+    }
+
+    const QString &path() const
+    {
+        texts();
+        return m_path;
+    }
 
     const ValueMap &data() const
     {
-        // Snapshots may be read from other threads than the one that received them: one
-        // decodes, any other waits for it.
-        if (m_state.load(std::memory_order_acquire) == Decoded)
-            return m_data;
-        int expected = Encoded;
-        if (m_state.compare_exchange_strong(expected, Decoding, std::memory_order_acquire)) {
-            m_data = decode();
-            m_state.store(Decoded, std::memory_order_release);
-            m_state.notify_all();
-        } else {
-            while (m_state.load(std::memory_order_acquire) != Decoded)
-                m_state.wait(Decoding, std::memory_order_acquire);
-        }
+        once(m_dataState, [this] { m_data = decode(); });
         return m_data;
     }
 
     ValueMap decoded() const
     {
         // The encoded bytes stay as they came, so any thread may decode them on its own.
-        if (m_state.load(std::memory_order_acquire) == Decoded)
+        if (std::atomic_ref<int>(m_dataState).load(std::memory_order_acquire) == Done)
             return m_data;
         return decode();
     }
 
 private:
+    void texts() const
+    {
+        once(m_textState, [this] {
+            m_id = QString::fromUtf8(m_idBytes);
+            m_path = QString::fromUtf8(m_pathBytes);
+        });
+    }
+
     // The bytes were checked on arrival, so they decode to the map they held then.
     ValueMap decode() const
     {
-        const QByteArrayView bytes = QByteArrayView(m_message).sliced(m_offset, m_size);
-        if (!m_names) {
-            const std::optional<Value> decoded = MessageCodec::decode(bytes);
-            return decoded ? decoded->toMap() : ValueMap();
-        }
-        MessageReader reader(bytes);
+        MessageReader reader(m_encoded);
         quint64 count = 0;
         if (!reader.mapHeader(&count))
             return {};
@@ -67,28 +112,41 @@ private:
             QByteArrayView utf8;
             if (!reader.key(&utf8))
                 return {};
-            const QString *known = m_names->find(utf8);
-            std::optional<Value> value = reader.value(1);
-            if (!value)
+            bool ok = true;
+            // Shared names are copied, others decoded.
+            if (const QString *known = m_names->find(utf8, qsizetype(i)))
+                entries.emplace_back(*known, reader.read(&ok, 1));
+            else
+                entries.emplace_back(QString::fromUtf8(utf8), reader.read(&ok, 1));
+            if (!ok)
                 return {};
-            entries.emplace_back(known ? *known : QString::fromUtf8(utf8), std::move(*value));
         }
         return ValueMap::fromEntries(std::move(entries)).value_or(ValueMap());
     }
 
-    enum State
-    {
-        Encoded,
-        Decoding,
-        Decoded
-    };
-
-    mutable std::atomic<int> m_state = Encoded;
-    const QByteArray m_message;
-    qsizetype m_offset = 0;
-    qsizetype m_size = 0;
-    const std::shared_ptr<const FieldNames> m_names;
+    QByteArrayView m_idBytes;
+    QByteArrayView m_pathBytes;
+    QByteArrayView m_encoded;
+    const FieldNames *m_names = nullptr;
+    mutable int m_textState = Done;
+    mutable int m_dataState = Pending;
+    mutable QString m_id;
+    mutable QString m_path;
     mutable ValueMap m_data;
+};
+
+// What the documents of one reply share: its bytes, in which their views lie, their names and
+// their fields.
+class DocumentSnapshot::ReplyDocuments::Reply
+{
+public:
+    explicit Reply(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {}
+
+    const QByteArray m_bytes;
+    FieldNames m_names;
+    std::vector<Fields> m_fields;
 };
 
 void DocumentSnapshot::FieldNames::note(QByteArrayView utf8)
@@ -99,13 +157,61 @@ void DocumentSnapshot::FieldNames::note(QByteArrayView utf8)
         m_names.emplace_back(utf8.toByteArray(), QString::fromUtf8(utf8));
 }
 
-const QString *DocumentSnapshot::FieldNames::find(QByteArrayView utf8) const
+const QString *DocumentSnapshot::FieldNames::find(QByteArrayView utf8, qsizetype hint) const
 {
+    // Documents of one kind mostly hold their fields in one order, the order noted first.
+    if (hint >= 0 && hint < qsizetype(m_names.size()) &&
+        sameName(m_names[size_t(hint)].first, utf8))
+        return &m_names[size_t(hint)].second;
     for (const auto &[bytes, name] : m_names) {
-        if (bytes == utf8)
+        if (sameName(bytes, utf8))
             return &name;
     }
     return nullptr;
+}
+
+DocumentSnapshot::ReplyDocuments::ReplyDocuments(QByteArray reply)
+    : m_reply(std::make_shared<Reply>(std::move(reply)))
+{}
+
+DocumentSnapshot::ReplyDocuments::~ReplyDocuments() = default;
+
+DocumentSnapshot::FieldNames &DocumentSnapshot::ReplyDocuments::names()
+{
+    return m_reply->m_names;
+}
+
+void DocumentSnapshot::ReplyDocuments::reserve(qsizetype documents)
+{
+    m_docs.reserve(documents);
+    m_reply->m_fields.reserve(size_t(documents));
+    m_encodedAt.reserve(size_t(documents));
+}
+
+void DocumentSnapshot::ReplyDocuments::addEncoded(QByteArrayView id, QByteArrayView path,
+                                                  QByteArrayView fields)
+{
+    m_reply->m_fields.emplace_back(id, path, fields, &m_reply->m_names);
+    m_encodedAt.push_back(m_docs.size());
+    DocumentSnapshot document;
+    document.m_exists = true;
+    m_docs.append(std::move(document));
+}
+
+void DocumentSnapshot::ReplyDocuments::add(DocumentSnapshot document)
+{
+    m_docs.append(std::move(document));
+}
+
+QList<DocumentSnapshot> DocumentSnapshot::ReplyDocuments::take()
+{
+    // Each snapshot owns the reply through its fields, which lie in the reply's one array.
+    for (size_t i = 0; i < m_encodedAt.size(); ++i)
+        m_docs[m_encodedAt[i]].m_fields =
+            std::shared_ptr<const Fields>(m_reply, &m_reply->m_fields[i]);
+    m_encodedAt.clear();
+    m_reply.reset();
+    return std::exchange(m_docs, {});
 }
 
 DocumentSnapshot::DocumentSnapshot(QString id, QString path, bool exists, ValueMap data)
@@ -115,17 +221,14 @@ DocumentSnapshot::DocumentSnapshot(QString id, QString path, bool exists, ValueM
     , m_fields(data.isEmpty() ? nullptr : std::make_shared<const Fields>(std::move(data)))
 {}
 
-DocumentSnapshot DocumentSnapshot::fromEncoded(QString id, QString path, QByteArray message,
-                                               qsizetype offset, qsizetype size,
-                                               std::shared_ptr<const FieldNames> names)
+const QString &DocumentSnapshot::id() const
 {
-    DocumentSnapshot snapshot;
-    snapshot.m_id = std::move(id);
-    snapshot.m_path = std::move(path);
-    snapshot.m_exists = true;
-    snapshot.m_fields =
-        std::make_shared<const Fields>(std::move(message), offset, size, std::move(names));
-    return snapshot;
+    return m_fields && m_fields->inReply() ? m_fields->id() : m_id;
+}
+
+const QString &DocumentSnapshot::path() const
+{
+    return m_fields && m_fields->inReply() ? m_fields->path() : m_path;
 }
 
 const ValueMap &DocumentSnapshot::data() const
@@ -141,7 +244,7 @@ ValueMap DocumentSnapshot::readData() const
 
 bool operator==(const DocumentSnapshot &a, const DocumentSnapshot &b)
 {
-    return a.m_id == b.m_id && a.m_path == b.m_path && a.m_exists == b.m_exists &&
+    return a.id() == b.id() && a.path() == b.path() && a.m_exists == b.m_exists &&
            a.data() == b.data();
 }
 
