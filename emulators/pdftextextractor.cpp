@@ -1,54 +1,50 @@
 #include "pdftextextractor.h"
 
-#include <memory>
+#include "pdftextreader.h"
+
+#include <dlfcn.h>
 #include <mutex>
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
 
 namespace qv::emulators {
 
 namespace {
 
-void quietPoppler()
+// Loaded from here rather than through QLibrary, so that the search follows the run path of
+// the program that carries this code, as for a linked library; once loaded it stays for the
+// life of the process.
+struct PdfTextLibrary
 {
-    // poppler writes its diagnostics about damaged files to stderr; the caller gets the
-    // outcome instead.
+    QvPdfTextFunction read = nullptr;
+    QString failure;
+};
+
+const PdfTextLibrary &pdfTextLibrary()
+{
+    static PdfTextLibrary library;
     static std::once_flag once;
     std::call_once(once, [] {
-        poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);
+        void *handle = dlopen("libqv_pdftext.so", RTLD_NOW | RTLD_LOCAL);
+        if (handle)
+            library.read = reinterpret_cast<QvPdfTextFunction>(dlsym(handle, qvPdfTextSymbol));
+        if (!library.read)
+            library.failure = QStringLiteral("PDF text cannot be read here: %1")
+                                  .arg(QString::fromLocal8Bit(dlerror()));
     });
+    return library;
 }
 
 } // namespace
 
 std::optional<QByteArray> PdfTextExtractor::extract(const QByteArray &pdf, QString *error)
 {
-    quietPoppler();
-    // load_from_raw_data reads the bytes in place: pdf outlives the document.
-    std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_raw_data(pdf.constData(), int(pdf.size())));
-    if (!document) {
-        if (error)
-            *error = QStringLiteral("The file is not a readable PDF document.");
-        return std::nullopt;
-    }
-    if (document->is_locked()) {
-        if (error)
-            *error = QStringLiteral("The PDF document is protected by a password.");
-        return std::nullopt;
-    }
+    const PdfTextLibrary &library = pdfTextLibrary();
+    QString failure = library.failure;
     QByteArray text;
-    for (int i = 0; i < document->pages(); ++i) {
-        std::unique_ptr<poppler::page> page(document->create_page(i));
-        if (i > 0)
-            text.append('\n');
-        if (!page)
-            continue;
-        const poppler::byte_array utf8 = page->text().to_utf8();
-        text.append(utf8.data(), qsizetype(utf8.size()));
-    }
-    return text;
+    if (library.read && library.read(&pdf, &text, &failure))
+        return text;
+    if (error)
+        *error = failure;
+    return std::nullopt;
 }
 
 } // namespace qv::emulators

@@ -8,18 +8,56 @@
 #include "widgetwindowmanager.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <client/core/backendcore.h>
 #include <client/core/backenderror.h>
 #include <deployment/deploymentsettingsfile.h>
+#include <functional>
 #include <localisation/localisation.h>
 #include <stdexcept>
 #include <widgets/appfonts.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcModule, "quorvel.app.module")
-}
+
+// Runs an action once, from the event loop, after the watched widget is first shown.
+// Registering a font holds Qt's font database for all of its parsing, so a registration that
+// overlapped the building and the first frame of the first screen would stall their text on
+// every font lookup; once shown, the window's text has its fonts at hand.
+class AfterFirstShow : public QObject
+{
+public:
+    AfterFirstShow(QWidget *watched, std::function<void()> action)
+        : QObject(watched)
+        , m_action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this, [this] { run(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        const std::function<void()> action = std::move(m_action);
+        deleteLater();
+        action();
+    }
+
+    std::function<void()> m_action;
+};
+
+} // namespace
 
 ModuleEnvironment::ModuleEnvironment(QWidget *rootView, std::unique_ptr<WindowFrame> windowFrame,
                                      std::unique_ptr<WindowManager> windowManager,
@@ -108,10 +146,16 @@ void ModuleEnvironment::showStartupFailure(const StartupProblem &problem)
 
 void ModuleEnvironment::placeInRootView(QWidget *content)
 {
-    // The first frame does not wait for the large text faces.
-    AppFonts::registerAllInBackground(m_rootView, [](const QStringList &missing) {
+    // The first screen does not wait for the large text faces: it is built and drawn with the
+    // system's copies of them, and the registered ones take over once the window is shown.
+    const auto reportMissing = [](const QStringList &missing) {
         if (!missing.isEmpty())
             qCWarning(lcModule) << "fonts not found in the assets:" << missing;
+    };
+    reportMissing(AppFonts::registerSmallFaces());
+    QWidget *rootView = m_rootView;
+    new AfterFirstShow(rootView, [rootView, reportMissing] {
+        AppFonts::registerTextFacesInBackground(rootView, reportMissing);
     });
     auto *layout = qobject_cast<QVBoxLayout *>(m_rootView->layout());
     if (!layout) {

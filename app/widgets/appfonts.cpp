@@ -121,24 +121,30 @@ QStringList AppFonts::registerAll()
     return missing;
 }
 
-void AppFonts::registerAllInBackground(QObject *context,
-                                       std::function<void(const QStringList &missing)> done)
+QStringList AppFonts::registerSmallFaces()
 {
     QStringList missing;
-    QStringList later;
     for (const QString &asset : fontAssets()) {
-        if (registered().contains(asset))
-            continue;
-        if (isTextFace(asset))
-            later.append(asset);
-        else if (!noteRegistration(asset, QFontDatabase::addApplicationFont(Assets::path(asset))))
+        if (!registered().contains(asset) && !isTextFace(asset) &&
+            !noteRegistration(asset, QFontDatabase::addApplicationFont(Assets::path(asset))))
             missing.append(asset);
     }
     mapFamilies(QStringLiteral("en"));
+    return missing;
+}
+
+void AppFonts::registerTextFacesInBackground(QObject *context,
+                                             std::function<void(const QStringList &missing)> done)
+{
+    QStringList later;
+    for (const QString &asset : fontAssets()) {
+        if (!registered().contains(asset) && isTextFace(asset))
+            later.append(asset);
+    }
     QCoro::connect(registerOnWorker(later), context,
-                   [done = std::move(done), missing](const QStringList &more) {
+                   [done = std::move(done)](const QStringList &missing) {
                        if (done)
-                           done(missing + more);
+                           done(missing);
                    });
 }
 

@@ -32,14 +32,16 @@ public:
     /// Registers every font file of the assets that exists and maps the three families onto
     /// them. Returns the asset names that could not be registered. Safe to call again.
     static QStringList registerAll();
-    /// registerAll() without making the first frame wait for the large text faces: the icon
-    /// and heading faces are registered and the families mapped at once, the text faces on a
-    /// worker thread, after which every widget is laid out and drawn again (the system's own
-    /// copies of those faces stand in meanwhile). done then runs on this thread with the
-    /// assets that could not be registered, unless context is gone by then.
-    static void registerAllInBackground(QObject *context,
-                                        std::function<void(const QStringList &missing)> done);
-
+    /// The first half of registerAll() for a start that does not wait for the large text
+    /// faces: registers the icon and heading faces and maps the families at once. Returns the
+    /// asset names that could not be registered.
+    static QStringList registerSmallFaces();
+    /// The second half: registers the text faces on a worker thread, after which every widget
+    /// is laid out and drawn again (the system's own copies of those faces stand in
+    /// meanwhile). done then runs on this thread with the assets that could not be
+    /// registered, unless context is gone by then.
+    static void registerTextFacesInBackground(QObject *context,
+                                              std::function<void(const QStringList &missing)> done);
     /// Puts the CJK face of language first among the fallbacks (Korean, Japanese and Chinese
     /// share code points but not glyph shapes).
     static void applyLanguage(const QString &code);

@@ -13,11 +13,51 @@
 #include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <win32/qtbridge.h>
 
 Q_LOGGING_CATEGORY(lcEngine, "quorvel.engine")
 
 namespace qv::engine {
+
+namespace {
+
+struct SurfaceMapping
+{
+    void *start = nullptr;
+    size_t length = 0;
+};
+
+void unmapSurface(void *info)
+{
+    const std::unique_ptr<SurfaceMapping> mapping(static_cast<SurfaceMapping *>(info));
+    munmap(mapping->start, mapping->length);
+}
+
+// An image for the hidden frames in memory that asks for huge pages. Fresh memory costs a page
+// fault per 4 KiB page at its first touch, some 900 for a window of 1280 by 720, which on a
+// virtual machine is a good part of the first frame; with huge pages it is a handful. Where
+// the system gives none, the memory is ordinary pages, as an ordinary image's.
+QImage hiddenSurface(const QSize &size)
+{
+    constexpr QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    constexpr size_t hugePage = size_t(2) << 20;
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    // Room to start the image on a huge-page boundary.
+    const size_t length = bytes + hugePage;
+    void *start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+        return QImage(size, format);
+    const auto address = reinterpret_cast<quintptr>(start);
+    auto *aligned = reinterpret_cast<uchar *>((address + hugePage - 1) & ~quintptr(hugePage - 1));
+    madvise(aligned, bytes, MADV_HUGEPAGE);
+    auto mapping = std::make_unique<SurfaceMapping>(SurfaceMapping{start, length});
+    return QImage(aligned, size.width(), size.height(), bytesPerLine, format, unmapSurface,
+                  mapping.release());
+}
+
+} // namespace
 
 EngineInstance::EngineInstance(Settings settings)
     : m_settings(std::move(settings))
@@ -153,7 +193,7 @@ void EngineInstance::drawFrame()
         // costs more than drawing the frame.
         const QSize size = m_view->size().expandedTo(QSize(1, 1));
         if (m_hiddenSurface.size() != size)
-            m_hiddenSurface = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            m_hiddenSurface = hiddenSurface(size);
         m_view->render(&m_hiddenSurface);
     }
     viewPainted();

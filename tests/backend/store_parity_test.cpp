@@ -349,14 +349,19 @@ TEST_P(DocumentParityTest, WritersInOtherProcessesLoseNoUpdateAndReachLiveQuerie
 
     constexpr int writers = 3;
     constexpr int updates = 60;
+    const QString kind = isPostgres() ? QStringLiteral("postgres") : QStringLiteral("embedded");
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int i = 0; i < writers; ++i) {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--update"),
-                        isPostgres() ? QStringLiteral("postgres") : QStringLiteral("embedded"),
-                        target(), path, QStringLiteral("w%1").arg(i), QString::number(updates)});
+        const QStringList update{kind, target(), path, QStringLiteral("w%1").arg(i),
+                                 QString::number(updates)};
+        // The last writer opens its store as the application does, the others as this program.
+        if (i == writers - 1)
+            process->start(QStringLiteral(QV_STORE_FACTORY_WRITER), update);
+        else
+            process->start(QCoreApplication::applicationFilePath(),
+                           QStringList{QStringLiteral("--update")} + update);
         processes.push_back(std::move(process));
     }
     for (const auto &process : processes) {

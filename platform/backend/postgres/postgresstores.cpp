@@ -3,6 +3,7 @@
 #include "postgresaccountstore.h"
 #include "postgresdocumentstore.h"
 #include "postgresobjectstore.h"
+#include "postgresstoretable.h"
 
 #include <QDir>
 #include <QHash>
@@ -61,3 +62,7 @@ QString PostgresStores::sessionFile(const QString &dataFolder)
 }
 
 } // namespace qv::backend
+
+extern "C" const qv::backend::PostgresStoreTable qv_postgres_store_table = {
+    &qv::backend::PostgresStores::documents, &qv::backend::PostgresStores::accounts,
+    &qv::backend::PostgresStores::objects};

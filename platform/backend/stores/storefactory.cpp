@@ -5,7 +5,13 @@
 #include <backend/storage/objectstore.h>
 
 #ifdef QUORVEL_HAVE_POSTGRES
-#include <backend/postgres/postgresstores.h>
+#include <backend/postgres/postgresstoretable.h>
+#include <dlfcn.h>
+
+// Present when the program links the PostgreSQL stores; otherwise they come from their library.
+extern "C" {
+extern const qv::backend::PostgresStoreTable qv_postgres_store_table __attribute__((weak));
+}
 #endif
 
 namespace qv::backend {
@@ -29,6 +35,40 @@ bool isPostgres(const DeploymentSettings &settings)
 #endif
 }
 
+#ifdef QUORVEL_HAVE_POSTGRES
+struct PostgresStoreSource
+{
+    const PostgresStoreTable *table = nullptr;
+    QString failure;
+};
+
+// A program that does not link libpq (the application) loads it, with the dozen libraries
+// behind it, only when a deployment of that kind opens its first store. Loaded from here so
+// that the search follows this program's run path; it stays for the life of the process.
+const PostgresStoreSource &postgresStores()
+{
+    static const PostgresStoreSource source = [] {
+        PostgresStoreSource found;
+        if (&qv_postgres_store_table) {
+            found.table = &qv_postgres_store_table;
+            return found;
+        }
+        void *library = dlopen("libqv_postgres_stores.so", RTLD_NOW | RTLD_LOCAL);
+        const auto entry =
+            library
+                ? reinterpret_cast<QvPostgresStoreEntry>(dlsym(library, qvPostgresStoreEntrySymbol))
+                : nullptr;
+        if (entry)
+            found.table = entry();
+        else
+            found.failure = QStringLiteral("The PostgreSQL stores cannot be loaded: %1")
+                                .arg(QString::fromLocal8Bit(dlerror()));
+        return found;
+    }();
+    return source;
+}
+#endif
+
 QString unknownKind(const DeploymentSettings &settings)
 {
     return QStringLiteral("The backend kind \"%1\" is not provided by this build.")
@@ -49,8 +89,12 @@ std::shared_ptr<AbstractDocumentStore> StoreFactory::documents(const DeploymentS
     if (isEmbedded(settings))
         return DocumentStore::openShared(settings.dataFolder);
 #ifdef QUORVEL_HAVE_POSTGRES
-    if (isPostgres(settings))
-        return PostgresStores::documents(settings.databaseConnection);
+    if (isPostgres(settings)) {
+        const PostgresStoreSource &source = postgresStores();
+        if (!source.table)
+            throw DatabaseError(QStringLiteral("unavailable"), source.failure);
+        return source.table->documents(settings.databaseConnection);
+    }
 #endif
     throw DatabaseError(QStringLiteral("failed-precondition"), unknownKind(settings));
 }
@@ -61,8 +105,14 @@ std::unique_ptr<AbstractAccountStore> StoreFactory::accounts(const DeploymentSet
     if (isEmbedded(settings))
         return AuthStore::open(settings.dataFolder, error);
 #ifdef QUORVEL_HAVE_POSTGRES
-    if (isPostgres(settings))
-        return PostgresStores::accounts(settings.databaseConnection, settings.dataFolder, error);
+    if (isPostgres(settings)) {
+        const PostgresStoreSource &source = postgresStores();
+        if (source.table)
+            return source.table->accounts(settings.databaseConnection, settings.dataFolder, error);
+        if (error)
+            *error = source.failure;
+        return nullptr;
+    }
 #endif
     if (error)
         *error = unknownKind(settings);
@@ -75,8 +125,14 @@ std::shared_ptr<const AbstractObjectStore> StoreFactory::objects(const Deploymen
     if (isEmbedded(settings))
         return std::make_shared<const ObjectStore>(settings.dataFolder);
 #ifdef QUORVEL_HAVE_POSTGRES
-    if (isPostgres(settings))
-        return PostgresStores::objects(settings.databaseConnection, error);
+    if (isPostgres(settings)) {
+        const PostgresStoreSource &source = postgresStores();
+        if (source.table)
+            return source.table->objects(settings.databaseConnection, error);
+        if (error)
+            *error = source.failure;
+        return nullptr;
+    }
 #endif
     if (error)
         *error = unknownKind(settings);
