@@ -187,9 +187,7 @@ TEST(MessageReader, SkipAcceptsWhatDecodeAccepts)
          MessageCodec::encode(ValueList{ValueMap{{QStringLiteral("k"), "Grüße"}}})},
         {"map keys not plain ASCII",
          MessageCodec::encode(ValueMap{{QStringLiteral("größe"), 1}, {QStringLiteral("k"), 2}})},
-        {"size written in more bytes than it needs", QByteArray("\x05\x81\x80\x00"
-                                                                "a",
-                                                                5)},
+        {"size written in more bytes than it needs", QByteArray::fromHex("0581800061")},
         {"size written in ten bytes",
          QByteArray("\x06\x80\x80\x80\x80\x80\x80\x80\x80\x80\x00", 11)},
         {"map of many keys in a list", QByteArray("\x08\x01") + mapOfManyKeys(false)},
