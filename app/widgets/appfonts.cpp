@@ -137,10 +137,11 @@ AppFonts::PendingFaces AppFonts::startSmallFaces()
         }
     }
     pending.ids = QtConcurrent::run([files] {
-        // The first font lookup reads the system's whole font list; done here, it is ready
-        // when the first screen lays out its text.
+        const QList<int> ids = addFonts(files);
+        // The first font lookup after a registration reads the system's whole font list
+        // again; done here, it is ready when the first screen lays out its text.
         QFontDatabase::families();
-        return addFonts(files);
+        return ids;
     });
     return pending;
 }
