@@ -22,6 +22,12 @@
 namespace {
 Q_LOGGING_CATEGORY(lcModule, "quorvel.app.module")
 
+void reportMissingFonts(const QStringList &missing)
+{
+    if (!missing.isEmpty())
+        qCWarning(lcModule) << "fonts not found in the assets:" << missing;
+}
+
 // Runs an action once, from the event loop, after the watched widget is first shown.
 // Registering a font holds Qt's font database for all of its parsing, so a registration that
 // overlapped the building and the first frame of the first screen would stall their text on
@@ -71,6 +77,9 @@ ModuleEnvironment::ModuleEnvironment(QWidget *rootView, std::unique_ptr<WindowFr
         m_windowFrame = std::make_unique<WidgetWindowFrame>(rootView);
     if (!m_windowManager)
         m_windowManager = std::make_unique<WidgetWindowManager>(rootView);
+    // Reading the system's fonts and registering the small faces take a worker as long as the
+    // backend takes to start, which the first screen would otherwise wait for after it.
+    m_smallFaces = AppFonts::startSmallFaces();
 }
 
 ModuleEnvironment::~ModuleEnvironment()
@@ -125,6 +134,7 @@ void ModuleEnvironment::startRoot()
 {
     if (!m_rootView)
         throw std::runtime_error("the engine gave no root view");
+    finishSmallFaces();
     placeInRootView(new LocalisationScope(m_rootView));
 }
 
@@ -135,6 +145,7 @@ void ModuleEnvironment::showStartupFailure(const StartupProblem &problem)
         return;
     // Quitting closes the main window, which ends the host's message loop.
     QPointer<QWidget> view = m_rootView;
+    finishSmallFaces();
     placeInRootView(new StartupFailureScreen(
         problem,
         [view] {
@@ -144,18 +155,21 @@ void ModuleEnvironment::showStartupFailure(const StartupProblem &problem)
         m_rootView));
 }
 
+void ModuleEnvironment::finishSmallFaces()
+{
+    if (!m_smallFaces)
+        return;
+    reportMissingFonts(AppFonts::finishSmallFaces(std::move(*m_smallFaces)));
+    m_smallFaces.reset();
+}
+
 void ModuleEnvironment::placeInRootView(QWidget *content)
 {
     // The first screen does not wait for the large text faces: it is built and drawn with the
     // system's copies of them, and the registered ones take over once the window is shown.
-    const auto reportMissing = [](const QStringList &missing) {
-        if (!missing.isEmpty())
-            qCWarning(lcModule) << "fonts not found in the assets:" << missing;
-    };
-    reportMissing(AppFonts::registerSmallFaces());
     QWidget *rootView = m_rootView;
-    new AfterFirstShow(rootView, [rootView, reportMissing] {
-        AppFonts::registerTextFacesInBackground(rootView, reportMissing);
+    new AfterFirstShow(rootView, [rootView] {
+        AppFonts::registerTextFacesInBackground(rootView, reportMissingFonts);
     });
     auto *layout = qobject_cast<QVBoxLayout *>(m_rootView->layout());
     if (!layout) {

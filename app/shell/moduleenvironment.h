@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <client/desktop/trayicon.h>
 #include <memory>
+#include <optional>
 #include <vector>
+#include <widgets/appfonts.h>
 
 class LocalisationScope;
 
@@ -38,7 +40,10 @@ public:
     void showStartupFailure(const StartupProblem &problem) override;
 
 private:
-    /// Puts content into the engine's view, with the application's fonts registered.
+    /// Has the icon and heading faces registered before the first screen is built: its icons
+    /// are drawn as it is built.
+    void finishSmallFaces();
+    /// Puts content into the engine's view; the text faces are registered once it is shown.
     void placeInRootView(QWidget *content);
 
     QPointer<QWidget> m_rootView;
@@ -46,4 +51,5 @@ private:
     std::unique_ptr<WindowManager> m_windowManager;
     QPointer<qv::client::TrayIcon> m_tray;
     std::vector<std::unique_ptr<qv::client::TrayListener>> m_trayListeners;
+    std::optional<AppFonts::PendingFaces> m_smallFaces;
 };

@@ -123,11 +123,39 @@ QStringList AppFonts::registerAll()
 
 QStringList AppFonts::registerSmallFaces()
 {
-    QStringList missing;
+    return finishSmallFaces(startSmallFaces());
+}
+
+AppFonts::PendingFaces AppFonts::startSmallFaces()
+{
+    PendingFaces pending;
+    QStringList files;
     for (const QString &asset : fontAssets()) {
-        if (!registered().contains(asset) && !isTextFace(asset) &&
-            !noteRegistration(asset, QFontDatabase::addApplicationFont(Assets::path(asset))))
-            missing.append(asset);
+        if (!registered().contains(asset) && !isTextFace(asset)) {
+            pending.assets.append(asset);
+            files.append(Assets::path(asset));
+        }
+    }
+    pending.ids = QtConcurrent::run([files] {
+        const QList<int> ids = addFonts(files);
+        // The first font lookup after a registration reads the system's whole font list
+        // again; done here, it is ready when the first screen lays out its text.
+        QFontDatabase::families();
+        return ids;
+    });
+    return pending;
+}
+
+QStringList AppFonts::finishSmallFaces(PendingFaces pending)
+{
+    QStringList missing;
+    if (!pending.assets.isEmpty()) {
+        const QList<int> ids = pending.ids.result();
+        for (qsizetype i = 0; i < pending.assets.size(); ++i) {
+            const QString &asset = pending.assets[i];
+            if (!registered().contains(asset) && !noteRegistration(asset, ids.value(i, -1)))
+                missing.append(asset);
+        }
     }
     mapFamilies(QStringLiteral("en"));
     return missing;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -36,6 +37,17 @@ public:
     /// faces: registers the icon and heading faces and maps the families at once. Returns the
     /// asset names that could not be registered.
     static QStringList registerSmallFaces();
+    /// registerSmallFaces() in two steps, so that the start does other work meanwhile: the
+    /// faces are registered on a worker thread, which first reads the system's font list (the
+    /// first font lookup would otherwise read it on the main thread). finishSmallFaces() waits
+    /// for the worker, notes the outcome and maps the families; call both on the main thread.
+    struct PendingFaces
+    {
+        QStringList assets;
+        QFuture<QList<int>> ids;
+    };
+    static PendingFaces startSmallFaces();
+    static QStringList finishSmallFaces(PendingFaces pending);
     /// The second half: registers the text faces on a worker thread, after which every widget
     /// is laid out and drawn again (the system's own copies of those faces stand in
     /// meanwhile). done then runs on this thread with the assets that could not be
