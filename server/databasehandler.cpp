@@ -131,14 +131,23 @@ MessageWriter DatabaseHandler::call(const Principal &principal, const QString &m
     throw failures::unimplemented(QStringLiteral("The database has no method \"%1\".").arg(method));
 }
 
-MessageWriter DatabaseHandler::query(const Principal &principal, const Value &arguments)
+backend::DocumentQuery DatabaseHandler::permittedQuery(const Principal &principal,
+                                                       const Value &arguments, int *limit) const
 {
     backend::DocumentQuery query = backend::DatabaseWire::decodeQuery(arguments);
     query.validate();
     if (!m_context.rules().mayQuery(principal, query.collection()))
         throw failures::permissionDenied();
-    const int limit = query.limit();
+    // The store is asked for every match: the limit counts the readable ones alone.
+    *limit = query.limit();
     query.setLimit(0);
+    return query;
+}
+
+MessageWriter DatabaseHandler::query(const Principal &principal, const Value &arguments)
+{
+    int limit = 0;
+    backend::DocumentQuery query = permittedQuery(principal, arguments, &limit);
     QList<QByteArray> wanted;
     for (const QString &field : AccessRules::fieldsToCheck(query.collection()))
         wanted.append(field.toUtf8());
@@ -190,12 +199,8 @@ DatabaseHandler::listen(const Principal &principal, const QString &method, const
     if (method != QLatin1String("query"))
         throw failures::unimplemented(
             QStringLiteral("The database has no stream \"%1\".").arg(method));
-    backend::DocumentQuery query = backend::DatabaseWire::decodeQuery(arguments);
-    query.validate();
-    if (!m_context.rules().mayQuery(principal, query.collection()))
-        throw failures::permissionDenied();
-    const int limit = query.limit();
-    query.setLimit(0);
+    int limit = 0;
+    backend::DocumentQuery query = permittedQuery(principal, arguments, &limit);
     // Filtering may leave a result unchanged although the store's changed: send only changes.
     auto last = std::make_shared<std::optional<backend::QueryResult>>();
     return m_context.backend().documents->subscribe(

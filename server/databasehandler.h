@@ -40,6 +40,10 @@ private:
     static backend::QueryResult readable(const AccessRules &rules, const Principal &principal,
                                          const backend::QueryResult &found, int limit);
     void write(const Principal &principal, const QString &method, const Value &arguments);
+    /// The query that arguments ask for, once the principal may query its collection, without
+    /// its limit, which goes to limit.
+    backend::DocumentQuery permittedQuery(const Principal &principal, const Value &arguments,
+                                          int *limit) const;
     MessageWriter query(const Principal &principal, const Value &arguments);
 
     ServerContext &m_context;
