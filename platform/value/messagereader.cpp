@@ -100,6 +100,40 @@ qsizetype repeatedKey(std::span<const Key> keys)
     return first;
 }
 
+// The keys of one map as its check reads them, kept on the stack for records of a few fields.
+class MapKeys
+{
+public:
+    // count never exceeds the bytes left, as every key takes at least one.
+    explicit MapKeys(quint64 count)
+        : m_count(size_t(count))
+    {
+        if (m_count > inPlace)
+            m_many.reserve(m_count);
+    }
+
+    void append(QByteArrayView key)
+    {
+        if (m_count > inPlace)
+            m_many.push_back(key);
+        else
+            m_few[m_size++] = key;
+    }
+
+    std::span<const QByteArrayView> all() const
+    {
+        return m_count > inPlace ? std::span<const QByteArrayView>(m_many)
+                                 : std::span<const QByteArrayView>(m_few.data(), m_size);
+    }
+
+private:
+    static constexpr size_t inPlace = 32;
+    const size_t m_count;
+    size_t m_size = 0;
+    std::array<QByteArrayView, inPlace> m_few;
+    std::vector<QByteArrayView> m_many;
+};
+
 // Checks a value as MessageReader::skip() does, but only in the common case: it passes only
 // values that skip() passes, and leaves the rest, malformed or merely unusual (keys that are
 // not plain ASCII, sizes written in more than nine bytes), to skip() to decide and explain.
@@ -208,24 +242,14 @@ bool QuickCheck::map(int depth)
     quint64 n = 0;
     if (!size(&n))
         return false;
-    constexpr size_t inPlace = 32;
-    std::array<QByteArrayView, inPlace> fewKeys;
-    std::vector<QByteArrayView> manyKeys;
-    if (n > inPlace)
-        manyKeys.reserve(size_t(n));
+    MapKeys keys(n);
     for (quint64 i = 0; i < n; ++i) {
         QByteArrayView key;
         if (!sized(&key) || !isAscii(key) || !value(depth + 1))
             return false;
-        if (n > inPlace)
-            manyKeys.push_back(key);
-        else
-            fewKeys[size_t(i)] = key;
+        keys.append(key);
     }
-    const std::span<const QByteArrayView> keys =
-        n > inPlace ? std::span<const QByteArrayView>(manyKeys)
-                    : std::span<const QByteArrayView>(fewKeys.data(), size_t(n));
-    return repeatedKey(keys) < 0;
+    return repeatedKey(keys.all()) < 0;
 }
 
 } // namespace
@@ -606,26 +630,16 @@ bool MessageReader::skipMap(int depth)
     quint64 n = 0;
     if (!size(&n))
         return false;
-    // Most maps are records of a few fields, whose keys fit on the stack.
-    constexpr size_t inPlace = 32;
-    std::array<QByteArrayView, inPlace> fewKeys;
-    std::vector<QByteArrayView> manyKeys;
-    if (n > inPlace)
-        manyKeys.reserve(size_t(std::min(n, quint64(remaining()))));
+    MapKeys read(n);
     bool ascii = true;
     for (quint64 i = 0; i < n; ++i) {
         QByteArrayView key;
         if (!checkText(&key) || !skipChecked(nullptr, depth + 1))
             return false;
         ascii = ascii && isAscii(key);
-        if (n > inPlace)
-            manyKeys.push_back(key);
-        else
-            fewKeys[size_t(i)] = key;
+        read.append(key);
     }
-    const std::span<const QByteArrayView> keys =
-        n > inPlace ? std::span<const QByteArrayView>(manyKeys)
-                    : std::span<const QByteArrayView>(fewKeys.data(), size_t(n));
+    const std::span<const QByteArrayView> keys = read.all();
     // Keys that are not plain ASCII compare as decode() compares them: as decoded text.
     qsizetype repeated = -1;
     QString name;
