@@ -25,11 +25,6 @@ engine::MethodError unavailableError()
             {}};
 }
 
-engine::MethodResult unavailable()
-{
-    return engine::MethodResult::failure(unavailableError());
-}
-
 // A value that Frame::decode() checked decodes without fail.
 Value decoded(QByteArrayView encoded)
 {
@@ -152,17 +147,21 @@ void RemoteBackend::dropped()
     m_retryMs = std::min(m_retryMs * 2, lastRetryMs);
 }
 
+void RemoteBackend::PendingCall::failUnavailable() const
+{
+    if (encoded)
+        encoded(unavailableError(), {});
+    else
+        decoded(engine::MethodResult::failure(unavailableError()));
+}
+
 void RemoteBackend::failPending()
 {
     m_queued.clear();
     m_resumeId = 0;
     const std::map<qint64, PendingCall> calls = std::exchange(m_calls, {});
-    for (const auto &[id, pending] : calls) {
-        if (pending.encoded)
-            pending.encoded(unavailableError(), {});
-        else
-            pending.decoded(unavailable());
-    }
+    for (const auto &[id, pending] : calls)
+        pending.failUnavailable();
 }
 
 void RemoteBackend::send(const backend::Frame &frame)
@@ -191,14 +190,7 @@ void RemoteBackend::sendCall(const QString &channel, const QString &method, cons
 {
     if (m_state == State::Waiting) {
         QMetaObject::invokeMethod(
-            this,
-            [pending] {
-                if (pending.encoded)
-                    pending.encoded(unavailableError(), {});
-                else
-                    pending.decoded(unavailable());
-            },
-            Qt::QueuedConnection);
+            this, [pending] { pending.failUnavailable(); }, Qt::QueuedConnection);
         return;
     }
     if (m_state == State::Idle)

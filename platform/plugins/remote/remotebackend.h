@@ -92,6 +92,9 @@ private:
     {
         Answer decoded;
         EncodedAnswer encoded;
+
+        /// Answers the call as the server's being unreachable would.
+        void failUnavailable() const;
     };
     struct Stream
     {
