@@ -121,11 +121,6 @@ QStringList AppFonts::registerAll()
     return missing;
 }
 
-QStringList AppFonts::registerSmallFaces()
-{
-    return finishSmallFaces(startSmallFaces());
-}
-
 AppFonts::PendingFaces AppFonts::startSmallFaces()
 {
     PendingFaces pending;

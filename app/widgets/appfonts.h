@@ -34,13 +34,11 @@ public:
     /// them. Returns the asset names that could not be registered. Safe to call again.
     static QStringList registerAll();
     /// The first half of registerAll() for a start that does not wait for the large text
-    /// faces: registers the icon and heading faces and maps the families at once. Returns the
-    /// asset names that could not be registered.
-    static QStringList registerSmallFaces();
-    /// registerSmallFaces() in two steps, so that the start does other work meanwhile: the
-    /// faces are registered on a worker thread, which first reads the system's font list (the
-    /// first font lookup would otherwise read it on the main thread). finishSmallFaces() waits
-    /// for the worker, notes the outcome and maps the families; call both on the main thread.
+    /// faces, in two steps so that the start does other work meanwhile. startSmallFaces() has
+    /// the icon and heading faces registered on a worker thread, which then reads the system's
+    /// font list (the first font lookup would otherwise read it on the main thread).
+    /// finishSmallFaces() waits for the worker, notes the outcome, maps the families and
+    /// returns the asset names that could not be registered. Call both on the main thread.
     struct PendingFaces
     {
         QStringList assets;
