@@ -100,7 +100,8 @@ void ServerLink::dropped()
 void ServerLink::receive(const QByteArray &bytes)
 {
     QString error;
-    const std::optional<backend::Frame> frame = backend::Frame::decode(bytes, &error);
+    const std::optional<backend::Frame> frame =
+        backend::Frame::decode(bytes, &error, backend::Frame::maxAnswerSize);
     if (!frame) {
         qCWarning(lcServerLink).noquote() << "unreadable frame from the server:" << error;
         return;

@@ -16,10 +16,26 @@ const QString databaseChannel = QStringLiteral("quorvel/database");
 const QString authChannel = QStringLiteral("quorvel/auth");
 const QString storageChannel = QStringLiteral("quorvel/storage");
 
+backend::Frame tooLargeForClient(qint64 id)
+{
+    return backend::Frame::error(
+        id, QStringLiteral("resource-exhausted"),
+        QStringLiteral("The answer is larger than %1 bytes.").arg(backend::Frame::maxAnswerSize));
+}
+
 bool isDatabaseRead(const backend::Frame &frame)
 {
     return frame.type == backend::Frame::Type::Call && frame.channel == databaseChannel &&
            (frame.method == QLatin1String("get") || frame.method == QLatin1String("query"));
+}
+
+/// A client leaves a frame larger than it accepts unread, and its call would then wait for good:
+/// such an answer becomes an error while its id is still known.
+QByteArray fitForClient(qint64 id, QByteArray answer)
+{
+    if (answer.size() <= backend::Frame::maxAnswerSize)
+        return answer;
+    return tooLargeForClient(id).encode();
 }
 
 /// What a database call on another thread gives back to the server's thread: its reply frame,
@@ -69,6 +85,24 @@ void FrameSession::sendEncoded(const QByteArray &frame)
 {
     if (!m_closed)
         m_output(frame);
+}
+
+void FrameSession::sendEvent(qint64 id, const Value &result)
+{
+    QByteArray event = backend::Frame::event(id, result).encode();
+    if (event.size() <= backend::Frame::maxAnswerSize) {
+        sendEncoded(event);
+        return;
+    }
+    const backend::Frame refusal = tooLargeForClient(id);
+    failStream(id, refusal.code, refusal.message);
+}
+
+void FrameSession::failStream(qint64 id, const QString &code, const QString &message)
+{
+    send(backend::Frame::error(id, code, message));
+    QMetaObject::invokeMethod(
+        this, [this, id] { m_streams.erase(id); }, Qt::QueuedConnection);
 }
 
 void FrameSession::refuse(const QString &code, const QString &reason)
@@ -186,8 +220,10 @@ QCoro::Task<void> FrameSession::handleDatabaseCall(backend::Frame frame)
         QtConcurrent::run(&m_context.databaseCalls(), [context, principal, frame] {
             CallOutcome outcome;
             try {
-                outcome.reply = backend::Frame::encodeReply(
-                    frame.id, DatabaseHandler(*context).call(principal, frame.method, frame.value));
+                outcome.reply = fitForClient(
+                    frame.id, backend::Frame::encodeReply(
+                                  frame.id, DatabaseHandler(*context).call(principal, frame.method,
+                                                                           frame.value)));
             } catch (const backend::DatabaseError &error) {
                 outcome.failure = error;
             }
@@ -273,10 +309,9 @@ QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
         co_return;
     if (failure)
         send(backend::Frame::error(id, failure->code(), failure->message()));
-    else if (encoded)
-        sendEncoded(*encoded);
     else
-        send(backend::Frame::reply(id, answer));
+        sendEncoded(
+            fitForClient(id, encoded ? *encoded : backend::Frame::reply(id, answer).encode()));
 }
 
 void FrameSession::handleListen(const backend::Frame &frame)
@@ -301,12 +336,9 @@ void FrameSession::handleListen(const backend::Frame &frame)
     try {
         m_streams[id] = m_database.listen(
             m_session.principal, frame.method, frame.value,
-            [this, id](const Value &result) { send(backend::Frame::event(id, result)); },
+            [this, id](const Value &result) { sendEvent(id, result); },
             [this, id](const backend::DatabaseError &error) {
-                send(backend::Frame::error(id, error.code(), error.message()));
-                // Not from within the live query's own handler.
-                QMetaObject::invokeMethod(
-                    this, [this, id] { m_streams.erase(id); }, Qt::QueuedConnection);
+                failStream(id, error.code(), error.message());
             });
     } catch (const backend::DatabaseError &error) {
         m_streams.erase(id);

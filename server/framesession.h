@@ -71,6 +71,10 @@ private:
     void handleListen(const backend::Frame &frame);
     void send(const backend::Frame &frame);
     void sendEncoded(const QByteArray &frame);
+    /// Sends an event of stream id; one too large for a client ends the stream with an error.
+    void sendEvent(qint64 id, const Value &result);
+    /// Ends stream id with an error, not from within its live query's own handler.
+    void failStream(qint64 id, const QString &code, const QString &message);
     /// The streams were opened as another principal than the connection's now.
     void endStreamsAs(const QString &reason);
 

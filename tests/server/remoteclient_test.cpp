@@ -46,10 +46,10 @@ BackendTestEnvironment::Options remoteOptions(const TestServer &server)
 }
 
 template<typename T>
-std::optional<QString> failureOf(QCoro::Task<T> task)
+std::optional<QString> failureOf(QCoro::Task<T> task, int timeoutMs = 10000)
 {
     try {
-        BackendTestEnvironment::await(std::move(task));
+        BackendTestEnvironment::await(std::move(task), timeoutMs);
     } catch (const BackendError &error) {
         return error.code();
     }
@@ -216,4 +216,45 @@ TEST(RemoteClient, AnUploadPastTheServersLimitFailsClearlyAndLeavesTheConnection
               u"object-not-found"_s);
     const QString small = fileOf(u"small.bin"_s, 1024 * 1024);
     BackendTestEnvironment::await(Storage::instance().putFile(u"Root/c1/v1/small.enc"_s, small));
+}
+
+TEST(RemoteClient, AnswersLargerThanARequestArriveWholeAndOnesPastTheBoundFailClearly)
+{
+    TestServer server;
+    BackendTestEnvironment env(remoteOptions(server));
+    const auto user = BackendTestEnvironment::await(
+        Auth::instance().createUserWithEmailAndPassword(u"many@example.org"_s, u"secret1"_s));
+    const auto addCases = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            server.backend().documents->set(
+                u"cases/c%1"_s.arg(i, 2, 10, QChar(u'0')),
+                ValueMap{{u"participants"_s, ValueList{user.uid}},
+                         {u"note"_s, QString(1024 * 1024, QChar(u'a' + i % 26))}});
+        }
+    };
+    const auto mine = Firestore::instance()
+                          ->collection(u"cases"_s)
+                          .whereArrayContains(u"participants"_s, Value(user.uid));
+
+    // Twice as large as any frame a client may send.
+    addCases(0, 8);
+    const QuerySnapshot large = BackendTestEnvironment::await(mine.get());
+    ASSERT_EQ(large.size(), 8);
+    EXPECT_EQ(large.docs()[7].data().value(u"note"_s).toString(),
+              QString(1024 * 1024, QChar(u'h')));
+
+    // Past what a client accepts: refused with a reason instead of never answered.
+    addCases(8, 17);
+    EXPECT_EQ(failureOf(mine.get(), 20000), u"resource-exhausted"_s);
+    std::optional<QString> liveFailure;
+    auto live =
+        mine.snapshots([](const QuerySnapshot &) {},
+                       [&liveFailure](const BackendError &error) { liveFailure = error.code(); });
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return liveFailure.has_value(); }, 20000));
+    EXPECT_EQ(*liveFailure, u"resource-exhausted"_s);
+
+    // The connection still serves what fits.
+    EXPECT_TRUE(BackendTestEnvironment::await(
+                    Firestore::instance()->collection(u"cases"_s).doc(u"c03"_s).get())
+                    .exists());
 }

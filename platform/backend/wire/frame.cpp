@@ -130,16 +130,16 @@ QByteArray Frame::encodeReply(qint64 id, MessageWriter value)
     return value.take();
 }
 
-std::optional<Frame> Frame::decode(QByteArrayView bytes, QString *error)
+std::optional<Frame> Frame::decode(QByteArrayView bytes, QString *error, qint64 limit)
 {
-    return decode(bytes, nullptr, error);
+    return decode(bytes, nullptr, error, limit);
 }
 
 std::optional<Frame> Frame::decode(QByteArrayView bytes, QByteArrayView *encodedValue,
-                                   QString *error)
+                                   QString *error, qint64 limit)
 {
-    if (bytes.size() > maxSize) {
-        fail(error, QStringLiteral("The frame is larger than %1 bytes.").arg(maxSize));
+    if (bytes.size() > limit) {
+        fail(error, QStringLiteral("The frame is larger than %1 bytes.").arg(limit));
         return std::nullopt;
     }
     // The frame's own entries are decoded; its arguments or value, when asked, only checked.

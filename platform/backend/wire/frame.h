@@ -44,8 +44,13 @@ struct Frame
     QString code;
     QString message;
 
-    /// The largest frame either side accepts: a storage chunk and its envelope fit easily.
+    /// The largest frame a client sends and the server accepts: a storage chunk and its
+    /// envelope fit easily.
     static constexpr qint64 maxSize = 4 * 1024 * 1024;
+    /// The largest frame the server sends and a client accepts. A query's answer can be far
+    /// larger than anything a client sends; this stays well under a connection's default bound
+    /// of unread answers.
+    static constexpr qint64 maxAnswerSize = 16 * 1024 * 1024;
     /// The payload of one storage transfer frame.
     static constexpr qint64 chunkSize = 1024 * 1024;
 
@@ -67,14 +72,16 @@ struct Frame
     /// Room enough before a value for encodeReply()'s head.
     static constexpr qsizetype replyHeadroom = 40;
 
-    /// Reads one frame. Untrusted bytes are safe: anything oversized, undecodable or not shaped
-    /// as a frame gives nothing and the reason in error.
-    static std::optional<Frame> decode(QByteArrayView bytes, QString *error = nullptr);
+    /// Reads one frame. Untrusted bytes are safe: anything larger than limit, undecodable or
+    /// not shaped as a frame gives nothing and the reason in error. Clients read the server's
+    /// frames with maxAnswerSize as the limit.
+    static std::optional<Frame> decode(QByteArrayView bytes, QString *error = nullptr,
+                                       qint64 limit = maxSize);
     /// decode(), but the arguments or value stay in their encoding, checked as decode() checks
     /// them, for receivers that pass them on: encodedValue then views them in bytes (the
     /// encoding of null when the frame has none) and the frame's value is null.
     static std::optional<Frame> decode(QByteArrayView bytes, QByteArrayView *encodedValue,
-                                       QString *error = nullptr);
+                                       QString *error = nullptr, qint64 limit = maxSize);
 
     friend bool operator==(const Frame &, const Frame &) = default;
 };

@@ -11,8 +11,8 @@ namespace qv::backend {
 QWebSocket *newServerSocket(const QString &caFile, QObject *parent, QString *problem)
 {
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
-    socket->setMaxAllowedIncomingFrameSize(quint64(Frame::maxSize));
-    socket->setMaxAllowedIncomingMessageSize(quint64(Frame::maxSize));
+    socket->setMaxAllowedIncomingFrameSize(quint64(Frame::maxAnswerSize));
+    socket->setMaxAllowedIncomingMessageSize(quint64(Frame::maxAnswerSize));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     if (!caFile.isEmpty()) {
         QFile ca(caFile);

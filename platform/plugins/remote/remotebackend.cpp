@@ -239,7 +239,8 @@ void RemoteBackend::receive(const QByteArray &message)
     // Answers are mostly passed on to the plugins as they came: their values stay encoded
     // until somebody needs them decoded.
     QByteArrayView value;
-    const std::optional<backend::Frame> frame = backend::Frame::decode(message, &value, &reason);
+    const std::optional<backend::Frame> frame =
+        backend::Frame::decode(message, &value, &reason, backend::Frame::maxAnswerSize);
     if (!frame) {
         qCWarning(lcRemote).noquote() << "unreadable frame from the server:" << reason;
         return;
