@@ -5,12 +5,22 @@
 
 #include <QApplication>
 #include <cwchar>
+#include <future>
 #include <windows.h>
+#ifdef QUORVEL_WIN32_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 int main(int argc, char *argv[])
 {
     // The command line is kept as the process received it, before Qt takes its own options.
     qv::win32::setProcessArguments(argc, argv);
+#ifdef QUORVEL_WIN32_HAVE_FONTCONFIG
+    // The toolkit loads the system's font configuration at its first font, which is much of a
+    // start; loaded here on a worker while it connects to the display and the window is made,
+    // the toolkit finds it ready. The worker is waited for when the program ends.
+    const std::future<void> fontConfiguration = std::async(std::launch::async, [] { FcInit(); });
+#endif
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
