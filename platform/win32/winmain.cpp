@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
 #ifdef QUORVEL_WIN32_HAVE_FONTCONFIG
     // The toolkit loads the system's font configuration at its first font, which is much of a
     // start; loaded here on a worker while it connects to the display and the window is made,
-    // the toolkit finds it ready. The worker is waited for when the program ends.
+    // the toolkit finds it ready.
     const std::future<void> fontConfiguration = std::async(std::launch::async, [] { FcInit(); });
 #endif
     QApplication application(argc, argv);
@@ -32,5 +32,12 @@ int main(int argc, char *argv[])
         ++rest;
     while (rest && (*rest == L' ' || *rest == L'\t'))
         ++rest;
-    return wWinMain(GetModuleHandleW(nullptr), nullptr, rest ? rest : line, SW_SHOWDEFAULT);
+    const int result =
+        wWinMain(GetModuleHandleW(nullptr), nullptr, rest ? rest : line, SW_SHOWDEFAULT);
+#ifdef QUORVEL_WIN32_HAVE_FONTCONFIG
+    // The toolkit releases the font configuration with the application, which a program that
+    // ends at once would otherwise do while the worker still loads it.
+    fontConfiguration.wait();
+#endif
+    return result;
 }
