@@ -35,9 +35,10 @@ AppBar::AppBar(std::function<void()> onBack, QWidget *parent)
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("logo"));
     logo->setAlignment(Qt::AlignCenter);
-    const QPixmap image(Assets::path(QStringLiteral("assets/images/logo.png")));
+    // Stored at the bar's height, scaled from the large logo when the assets are built.
+    const QPixmap image(Assets::path(QStringLiteral("assets/images/barlogo.png")));
     if (!image.isNull())
-        logo->setPixmap(image.scaledToHeight(40, Qt::SmoothTransformation));
+        logo->setPixmap(image);
 
     // The logo stays centred whether or not a back control stands on the left.
     auto *balance = new QWidget(this);

@@ -1,5 +1,6 @@
-// Draws the application's images into an asset folder: the logo of the application bars and
-// the three tray icons (unread, nothing unread on a dark and on a light taskbar).
+// Draws the application's images into an asset folder: the logo, also at the height of the
+// application bars, and the three tray icons (unread, nothing unread on a dark and on a light
+// taskbar).
 #include "emblem.h"
 #include "icofile.h"
 
@@ -43,6 +44,20 @@ bool writeLogo(const QString &path)
     return image.save(path, "PNG");
 }
 
+// The logo at the height the application bars show it, scaled from the stored large logo as the
+// bars would scale it: a bar then reads a few kilobytes instead of decoding and scaling the
+// large image each time it is built.
+bool writeBarLogo(const QString &logoPath, const QString &path)
+{
+    constexpr int barLogoHeight = 40;
+    const QImage logo(logoPath);
+    if (logo.isNull())
+        return false;
+    return logo.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaledToHeight(barLogoHeight, Qt::SmoothTransformation)
+        .save(path, "PNG");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -59,6 +74,8 @@ int main(int argc, char *argv[])
     const QColor green = QColor::fromRgba(0xFF03F59D);
     const QColor grey = QColor::fromRgba(0xFF5F6368);
     bool ok = writeLogo(folder.filePath(QStringLiteral("logo.png")));
+    ok = ok && writeBarLogo(folder.filePath(QStringLiteral("logo.png")),
+                            folder.filePath(QStringLiteral("barlogo.png")));
     ok = writeIcon(folder.filePath(QStringLiteral("tealTray.ico")),
                    {teal, teal.lighter(150), Qt::white, green}) &&
          ok;

@@ -26,7 +26,9 @@ HICON ResourceTable::loadIcon(HINSTANCE instance, LPCWSTR name)
         }
         icon = QGuiApplication::windowIcon();
     } else {
-        const QString path = QStringLiteral(":/qv-win32/ICON/%1").arg(id);
+        // The suffix names the format: without one the toolkit tells it from the contents,
+        // which first loads the system's whole database of file types.
+        const QString path = QStringLiteral(":/qv-win32/ICON/%1.ico").arg(id);
         if (!QFile::exists(path)) {
             SetLastError(ERROR_FILE_NOT_FOUND);
             return nullptr;

@@ -8,7 +8,7 @@
 namespace qv::win32 {
 
 /// Icons and cursors handed out as handles. A program's resources are Qt resources under
-/// ":/qv-win32/ICON/<id>" (the build turns the resource script's icon into one).
+/// ":/qv-win32/ICON/<id>.ico" (the build turns the resource script's icon into one).
 class ResourceTable
 {
 public:

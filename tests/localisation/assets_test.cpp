@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <gtest/gtest.h>
 #include <localisation/assets.h>
 #include <widgets/appfonts.h>
@@ -66,6 +67,14 @@ TEST_F(AssetsTest, SettingsFilesHoldWhatTheirReadersTake)
                      .toString()
                      .isEmpty());
     EXPECT_FALSE(QImage(Assets::path(QStringLiteral("assets/images/logo.png"))).isNull());
+}
+
+TEST_F(AssetsTest, BarLogoIsTheLogoAsTheBarsWouldScaleIt)
+{
+    const QPixmap logo(Assets::path(QStringLiteral("assets/images/logo.png")));
+    const QPixmap bar(Assets::path(QStringLiteral("assets/images/barlogo.png")));
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(bar.toImage(), logo.scaledToHeight(40, Qt::SmoothTransformation).toImage());
 }
 
 TEST_F(AssetsTest, FontFamiliesResolveToTheRegisteredFaces)
