@@ -5,9 +5,11 @@
 #include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <value/checkeddecoder.h>
 #include <value/messagecodec.h>
 #include <value/messagewriter.h>
 
+using qv::CheckedDecoder;
 using qv::MessageCodec;
 using qv::MessageReader;
 using qv::MessageWriter;
@@ -202,6 +204,60 @@ TEST(MessageReader, SkipAcceptsWhatDecodeAccepts)
     limits.maxDepth = 2;
     MessageReader shallow(good, limits);
     EXPECT_FALSE(shallow.skip());
+}
+
+// Values checked on arrival are decoded later without a second check: what comes out must be
+// what decode() gives, down to texts that share their memory and are changed afterwards.
+TEST(CheckedDecoder, DecodesWhatSkipPassedAsDecodeDoes)
+{
+    ValueMap record;
+    for (int i = 0; i < 40; ++i)
+        record.insert(QStringLiteral("field %1").arg(i), QStringLiteral("text %1").arg(i));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"every type", MessageCodec::encode(sample())},
+        {"record of many short texts", MessageCodec::encode(Value(record))},
+        {"long text beside short ones",
+         MessageCodec::encode(ValueList{QString(3000, QLatin1Char('x')), "a", ""})},
+        {"text not plain ASCII in a list", MessageCodec::encode(ValueList{"Grüße", "b"})},
+        {"map of many keys", mapOfManyKeys(false)},
+        {"size written in more bytes than it needs", QByteArray::fromHex("0581800061")},
+        {"lone scalar", MessageCodec::encode(Value(qint64(-5)))},
+    };
+    for (const auto &c : cases) {
+        const std::optional<Value> expected = MessageCodec::decode(c.bytes);
+        ASSERT_TRUE(expected) << c.name;
+        EXPECT_EQ(CheckedDecoder::value(c.bytes), *expected) << c.name;
+        EXPECT_EQ(CheckedDecoder::map(c.bytes), expected->toMap()) << c.name;
+    }
+
+    // Texts of one block change alone, and outlive the rest of their map.
+    QString first;
+    QString second;
+    {
+        const ValueMap map = CheckedDecoder::map(MessageCodec::encode(Value(record)));
+        first = map.value(QStringLiteral("field 0")).toString();
+        second = map.value(QStringLiteral("field 1")).toString();
+    }
+    first.append(QStringLiteral(" and more"));
+    second.prepend(QLatin1Char('>'));
+    EXPECT_EQ(first, QStringLiteral("text 0 and more"));
+    EXPECT_EQ(second, QStringLiteral(">text 1"));
+    EXPECT_EQ(QStringView(second.utf16()), second);
+}
+
+TEST(CheckedDecoder, StaysInBoundsOfBytesSkipRefused)
+{
+    const QByteArray good = MessageCodec::encode(sample());
+    for (qsizetype n = 0; n < good.size(); ++n) {
+        CheckedDecoder::value(good.left(n));
+        CheckedDecoder::map(good.left(n));
+    }
+    for (const MalformedCase &c : malformedCases())
+        CheckedDecoder::value(c.bytes);
 }
 
 TEST(MessageWriter, SplicedValueEncodesAsTheWholeMessage)
