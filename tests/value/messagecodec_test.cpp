@@ -133,6 +133,14 @@ QList<MalformedCase> malformedCases()
         {"truncated message", good.left(good.size() - 1)},
         {"nesting too deep", QByteArray("\x08\x01").repeated(MessageCodec::maxDepth + 2) + '\0'},
         {"duplicate key in a nested map", QByteArray("\x08\x01\x09\x02\x01k\x00\x01k\x00", 10)},
+        {"duplicate key among keys alike in length and at both ends", QByteArray("\x09\x03\x03"
+                                                                                 "axb"
+                                                                                 "\x00\x03"
+                                                                                 "ayb"
+                                                                                 "\x00\x03"
+                                                                                 "axb"
+                                                                                 "\x00",
+                                                                                 17)},
         {"duplicate non-ASCII key", QByteArray("\x09\x02\x02\xc3\xa9\x00\x02\xc3\xa9\x00", 10)},
         {"invalid UTF-8 in a key", QByteArray("\x09\x01\x02\xc3\x28\x00", 6)},
     };
@@ -194,6 +202,8 @@ TEST(MessageReader, SkipAcceptsWhatDecodeAccepts)
          QByteArray("\x06\x80\x80\x80\x80\x80\x80\x80\x80\x80\x00", 11)},
         {"map of many keys in a list", QByteArray("\x08\x01") + mapOfManyKeys(false)},
         {"empty map, list and text", MessageCodec::encode(ValueList{ValueMap{}, ValueList{}, ""})},
+        {"keys alike in length and at both ends",
+         MessageCodec::encode(ValueMap{{QStringLiteral("axb"), 1}, {QStringLiteral("ayb"), 2}})},
     };
     for (const auto &c : unusual) {
         ASSERT_TRUE(MessageCodec::decode(c.bytes)) << c.name;
