@@ -10,7 +10,33 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv {
+
+namespace {
+
+// Plain ASCII into UTF-16, eight characters at a time where the processor has the means: a loop
+// of one character at a time took a third of decoding a record of short texts.
+void widen(QByteArrayView ascii, char16_t *out)
+{
+    const char *from = ascii.data();
+    const qsizetype n = ascii.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(bytes, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = char16_t(quint8(from[i]));
+}
+
+} // namespace
 
 // Reads what skip() passed without checking it again, but never past the end: on bytes that
 // it did not pass, reads stop there and give empty values.
@@ -103,8 +129,7 @@ QString CheckedDecoder::Builder::text(QByteArrayView utf8)
         return decodeUtf8(utf8, &ok);
     }
     char16_t *at = room(n + 1);
-    for (qsizetype i = 0; i < n; ++i)
-        at[i] = char16_t(quint8(utf8[i]));
+    widen(utf8, at);
     at[n] = u'\0';
     // The text shares the block: its data lies inside it, as that of a string whose front was
     // cut off does.
