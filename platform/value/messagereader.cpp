@@ -100,20 +100,28 @@ public:
         if (m_count > inPlace)
             m_many.push_back(key);
         else
-            m_few[m_size++] = key;
+            m_few.keys[m_size++] = key;
     }
 
     std::span<const QByteArrayView> all() const
     {
         return m_count > inPlace ? std::span<const QByteArrayView>(m_many)
-                                 : std::span<const QByteArrayView>(m_few.data(), m_size);
+                                 : std::span<const QByteArrayView>(m_few.keys, m_size);
     }
 
 private:
     static constexpr size_t inPlace = 32;
+
+    // Left unset until written: setting all of them for every map of a handful of keys cost a
+    // tenth of checking it.
+    union Few {
+        Few() {}
+        QByteArrayView keys[inPlace];
+    };
+
     const size_t m_count;
     size_t m_size = 0;
-    std::array<QByteArrayView, inPlace> m_few;
+    Few m_few;
     std::vector<QByteArrayView> m_many;
 };
 

@@ -141,7 +141,7 @@ qsizetype readPlainDocument(QByteArrayView bytes, DocumentSnapshot::ReplyDocumen
             return false;
         *text = QByteArrayView(at + 1, quint8(*at));
         at += 1 + text->size();
-        return std::all_of(text->begin(), text->end(), [](char c) { return quint8(c) < 0x80; });
+        return QtPrivate::isAscii(QLatin1StringView(*text));
     };
     QByteArrayView id;
     QByteArrayView path;
