@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstring>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 namespace qv {
@@ -29,37 +28,12 @@ bool sameKey(const QString &a, const QString &b)
     return a == b;
 }
 
-// A key's length with its first and last byte, which few keys of one record share: comparing
-// these numbers pair by pair, and the keys only where they agree, halved the check of a record's
-// keys.
-quint64 signature(QByteArrayView key)
-{
-    if (key.isEmpty())
-        return 0;
-    return quint64(key.size()) << 16 | quint64(quint8(key.front())) << 8 | quint8(key.back());
-}
-
 // The first key that repeats an earlier one, or -1. Maps are small: pairwise comparison
 // costs less than a set for them.
 template<typename Key>
 qsizetype repeatedKey(std::span<const Key> keys)
 {
-    constexpr size_t few = 16;
-    if constexpr (std::is_same_v<Key, QByteArrayView>) {
-        if (keys.size() <= few) {
-            std::array<quint64, few> signatures;
-            for (size_t i = 0; i < keys.size(); ++i)
-                signatures[i] = signature(keys[i]);
-            for (size_t i = 1; i < keys.size(); ++i) {
-                for (size_t j = 0; j < i; ++j) {
-                    if (signatures[i] == signatures[j] && sameKey(keys[i], keys[j]))
-                        return qsizetype(i);
-                }
-            }
-            return -1;
-        }
-    }
-    if (keys.size() <= few) {
+    if (keys.size() <= 16) {
         for (size_t i = 1; i < keys.size(); ++i) {
             for (size_t j = 0; j < i; ++j) {
                 if (sameKey(keys[i], keys[j]))
