@@ -1,8 +1,8 @@
 #include "messagereader.h"
 
 #include "messagetag_p.h"
+#include "messagetext_p.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -13,49 +13,6 @@
 namespace qv {
 
 namespace {
-
-// Whole words at a time, the last one overlapping the one before: most keys and texts are
-// short, and a byte loop over their tails showed.
-Q_ALWAYS_INLINE bool isAscii(QByteArrayView bytes)
-{
-    const char *at = bytes.data();
-    const qsizetype n = bytes.size();
-    const auto word = [](const char *from) {
-        quint64 w = 0;
-        std::memcpy(&w, from, sizeof w);
-        return w;
-    };
-    const auto half = [](const char *from) {
-        quint32 w = 0;
-        std::memcpy(&w, from, sizeof w);
-        return w;
-    };
-    if (n >= 8) {
-        quint64 high = word(at + n - 8);
-        for (qsizetype i = 0; i + 8 <= n; i += 8)
-            high |= word(at + i);
-        return !(high & 0x8080808080808080u);
-    }
-    if (n >= 4)
-        return !((half(at) | half(at + n - 4)) & 0x80808080u);
-    quint8 high = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        high |= quint8(at[i]);
-    return !(high & 0x80);
-}
-
-QString decodeUtf8(QByteArrayView utf8, bool *ok)
-{
-    // Plain ASCII reads the same in Latin-1, whose conversion costs a fraction of a decoder's.
-    if (isAscii(utf8)) {
-        *ok = true;
-        return QString::fromLatin1(utf8);
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(utf8);
-    *ok = !decoder.hasError();
-    return text;
-}
 
 // Keys of one record mostly differ in length or in their first byte, which settles most
 // comparisons without a call.
@@ -117,20 +74,28 @@ public:
         if (m_count > inPlace)
             m_many.push_back(key);
         else
-            m_few[m_size++] = key;
+            m_few.keys[m_size++] = key;
     }
 
     std::span<const QByteArrayView> all() const
     {
         return m_count > inPlace ? std::span<const QByteArrayView>(m_many)
-                                 : std::span<const QByteArrayView>(m_few.data(), m_size);
+                                 : std::span<const QByteArrayView>(m_few.keys, m_size);
     }
 
 private:
     static constexpr size_t inPlace = 32;
+
+    // Left unset until written: setting all of them for every map of a handful of keys cost a
+    // tenth of checking it.
+    union Few {
+        Few() {}
+        QByteArrayView keys[inPlace];
+    };
+
     const size_t m_count;
     size_t m_size = 0;
-    std::array<QByteArrayView, inPlace> m_few;
+    Few m_few;
     std::vector<QByteArrayView> m_many;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -41,6 +42,11 @@ public:
     /// Fails with a reason when bytes are left over.
     bool expectEnd();
     QString error() const { return m_error; }
+    /// The bytes not read yet, seen in place, for a caller that reads some of them its own
+    /// way and then passes over them with advance().
+    QByteArrayView rest() const { return m_data.sliced(m_pos); }
+    /// Passes over bytes that the caller has checked itself, no more than are left.
+    void advance(qsizetype bytes) { m_pos += std::clamp(bytes, qsizetype(0), remaining()); }
 
     /// The next value, decoded; depth tells how deep it sits, for the depth limit.
     std::optional<Value> value(int depth = 0);

@@ -135,6 +135,8 @@ public:
     }
 
 private:
+    friend class CheckedDecoder;
+
     std::vector<Entry> m_entries;
 };
 

@@ -5,9 +5,11 @@
 #include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <value/checkeddecoder.h>
 #include <value/messagecodec.h>
 #include <value/messagewriter.h>
 
+using qv::CheckedDecoder;
 using qv::MessageCodec;
 using qv::MessageReader;
 using qv::MessageWriter;
@@ -131,6 +133,14 @@ QList<MalformedCase> malformedCases()
         {"truncated message", good.left(good.size() - 1)},
         {"nesting too deep", QByteArray("\x08\x01").repeated(MessageCodec::maxDepth + 2) + '\0'},
         {"duplicate key in a nested map", QByteArray("\x08\x01\x09\x02\x01k\x00\x01k\x00", 10)},
+        {"duplicate key among keys alike in length and at both ends", QByteArray("\x09\x03\x03"
+                                                                                 "axb"
+                                                                                 "\x00\x03"
+                                                                                 "ayb"
+                                                                                 "\x00\x03"
+                                                                                 "axb"
+                                                                                 "\x00",
+                                                                                 17)},
         {"duplicate non-ASCII key", QByteArray("\x09\x02\x02\xc3\xa9\x00\x02\xc3\xa9\x00", 10)},
         {"invalid UTF-8 in a key", QByteArray("\x09\x01\x02\xc3\x28\x00", 6)},
     };
@@ -192,6 +202,8 @@ TEST(MessageReader, SkipAcceptsWhatDecodeAccepts)
          QByteArray("\x06\x80\x80\x80\x80\x80\x80\x80\x80\x80\x00", 11)},
         {"map of many keys in a list", QByteArray("\x08\x01") + mapOfManyKeys(false)},
         {"empty map, list and text", MessageCodec::encode(ValueList{ValueMap{}, ValueList{}, ""})},
+        {"keys alike in length and at both ends",
+         MessageCodec::encode(ValueMap{{QStringLiteral("axb"), 1}, {QStringLiteral("ayb"), 2}})},
     };
     for (const auto &c : unusual) {
         ASSERT_TRUE(MessageCodec::decode(c.bytes)) << c.name;
@@ -202,6 +214,61 @@ TEST(MessageReader, SkipAcceptsWhatDecodeAccepts)
     limits.maxDepth = 2;
     MessageReader shallow(good, limits);
     EXPECT_FALSE(shallow.skip());
+}
+
+// Values checked on arrival are decoded later without a second check: what comes out must be
+// what decode() gives, down to texts that share their memory and are changed afterwards.
+TEST(CheckedDecoder, DecodesWhatSkipPassedAsDecodeDoes)
+{
+    ValueMap record;
+    for (int i = 0; i < 40; ++i)
+        record.insert(QStringLiteral("field %1").arg(i), QStringLiteral("text %1").arg(i));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"every type", MessageCodec::encode(sample())},
+        {"record of many short texts", MessageCodec::encode(Value(record))},
+        {"long text beside short ones",
+         MessageCodec::encode(ValueList{QString(3000, QLatin1Char('x')), "a", "",
+                                        "a text of thirty-one characters"})},
+        {"text not plain ASCII in a list", MessageCodec::encode(ValueList{"Grüße", "b"})},
+        {"map of many keys", mapOfManyKeys(false)},
+        {"size written in more bytes than it needs", QByteArray::fromHex("0581800061")},
+        {"lone scalar", MessageCodec::encode(Value(qint64(-5)))},
+    };
+    for (const auto &c : cases) {
+        const std::optional<Value> expected = MessageCodec::decode(c.bytes);
+        ASSERT_TRUE(expected) << c.name;
+        EXPECT_EQ(CheckedDecoder::value(c.bytes), *expected) << c.name;
+        EXPECT_EQ(CheckedDecoder::map(c.bytes), expected->toMap()) << c.name;
+    }
+
+    // Texts of one block change alone, and outlive the rest of their map.
+    QString first;
+    QString second;
+    {
+        const ValueMap map = CheckedDecoder::map(MessageCodec::encode(Value(record)));
+        first = map.value(QStringLiteral("field 0")).toString();
+        second = map.value(QStringLiteral("field 1")).toString();
+    }
+    first.append(QStringLiteral(" and more"));
+    second.prepend(QLatin1Char('>'));
+    EXPECT_EQ(first, QStringLiteral("text 0 and more"));
+    EXPECT_EQ(second, QStringLiteral(">text 1"));
+    EXPECT_EQ(QStringView(second.utf16()), second);
+}
+
+TEST(CheckedDecoder, StaysInBoundsOfBytesSkipRefused)
+{
+    const QByteArray good = MessageCodec::encode(sample());
+    for (qsizetype n = 0; n < good.size(); ++n) {
+        CheckedDecoder::value(good.left(n));
+        CheckedDecoder::map(good.left(n));
+    }
+    for (const MalformedCase &c : malformedCases())
+        CheckedDecoder::value(c.bytes);
 }
 
 TEST(MessageWriter, SplicedValueEncodesAsTheWholeMessage)

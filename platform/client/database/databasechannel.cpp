@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <client/core/clientbinding.h>
 #include <cstring>
+#include <value/messagecodec.h>
 #include <value/messagereader.h>
+#include <value/messagewriter.h>
 
 namespace qv::client {
 
@@ -83,6 +85,79 @@ bool readDocument(MessageReader &reader, DocumentSnapshot::ReplyDocuments *docs,
     return true;
 }
 
+// The bytes around a document's id, path and fields as the plugin writes every document (see
+// DatabaseWire::writeDocument()): comparing them whole, rather than reading the document key by
+// key, took most of the time of reading a large result that the fields left.
+struct PlainDocument
+{
+    QByteArray beforeId;
+    QByteArray beforePath;
+    QByteArray beforeFields;
+    char mapTag;
+
+    PlainDocument()
+    {
+        const auto written = [](const auto &write) {
+            MessageWriter writer;
+            write(writer);
+            return writer.take();
+        };
+        // A text's tag is what its encoding holds before the size.
+        const char textTag = MessageCodec::encode(Value(QString())).front();
+        mapTag = MessageCodec::encode(Value(ValueMap())).front();
+        beforeId = written([](MessageWriter &w) {
+                       w.mapHeader(4);
+                       w.key("id");
+                   }) +
+                   textTag;
+        beforePath = written([](MessageWriter &w) { w.key("path"); }) + textTag;
+        beforeFields = written([](MessageWriter &w) {
+            w.key("exists");
+            w.value(Value(true));
+            w.key("data");
+        });
+    }
+};
+
+// Reads a document at the start of bytes written as PlainDocument has it, its id and path plain
+// ASCII, and checks its fields as readDocument() does; how many bytes it took, or 0 for any
+// other document, which readDocument() then reads.
+qsizetype readPlainDocument(QByteArrayView bytes, DocumentSnapshot::ReplyDocuments *docs,
+                            bool noteFieldNames)
+{
+    static const PlainDocument plain;
+    const char *at = bytes.data();
+    const char *const end = at + bytes.size();
+    const auto literal = [&](const QByteArray &expected) {
+        if (end - at < expected.size() ||
+            std::memcmp(at, expected.data(), size_t(expected.size())) != 0)
+            return false;
+        at += expected.size();
+        return true;
+    };
+    // Sizes below 128 take one byte.
+    const auto shortText = [&](QByteArrayView *text) {
+        if (at == end || quint8(*at) >= 0x80 || quint8(*at) > end - at - 1)
+            return false;
+        *text = QByteArrayView(at + 1, quint8(*at));
+        at += 1 + text->size();
+        return QtPrivate::isAscii(QLatin1StringView(*text));
+    };
+    QByteArrayView id;
+    QByteArrayView path;
+    if (!literal(plain.beforeId) || !shortText(&id) || !literal(plain.beforePath) ||
+        !shortText(&path) || !literal(plain.beforeFields))
+        return 0;
+    MessageReader reader(QByteArrayView(at, end - at));
+    QByteArrayView fields;
+    if (!reader.skip(&fields, 2) || fields.front() != plain.mapTag)
+        return 0;
+    if (noteFieldNames)
+        noteNames(fields, &docs->names());
+    docs->addEncoded(id, path, fields);
+    return (at - bytes.data()) + fields.size();
+}
+
 std::optional<QuerySnapshot> readEncodedSnapshot(const QByteArray &reply, QByteArrayView value)
 {
     MessageReader reader(value);
@@ -110,7 +185,9 @@ std::optional<QuerySnapshot> readEncodedSnapshot(const QByteArray &reply, QByteA
         // The first documents name what the others of a result of one kind hold.
         constexpr quint64 namingDocuments = 16;
         for (quint64 d = 0; d < count; ++d) {
-            if (!readDocument(reader, &docs, d < namingDocuments))
+            if (const qsizetype read = readPlainDocument(reader.rest(), &docs, d < namingDocuments))
+                reader.advance(read);
+            else if (!readDocument(reader, &docs, d < namingDocuments))
                 return std::nullopt;
         }
     }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <value/messagereader.h>
 
 namespace qv::client {
 
@@ -100,29 +99,7 @@ private:
     }
 
     // The bytes were checked on arrival, so they decode to the map they held then.
-    ValueMap decode() const
-    {
-        MessageReader reader(m_encoded);
-        quint64 count = 0;
-        if (!reader.mapHeader(&count))
-            return {};
-        std::vector<ValueMap::Entry> entries;
-        entries.reserve(size_t(count));
-        for (quint64 i = 0; i < count; ++i) {
-            QByteArrayView utf8;
-            if (!reader.key(&utf8))
-                return {};
-            bool ok = true;
-            // Shared names are copied, others decoded.
-            if (const QString *known = m_names->find(utf8, qsizetype(i)))
-                entries.emplace_back(*known, reader.read(&ok, 1));
-            else
-                entries.emplace_back(QString::fromUtf8(utf8), reader.read(&ok, 1));
-            if (!ok)
-                return {};
-        }
-        return ValueMap::fromEntries(std::move(entries)).value_or(ValueMap());
-    }
+    ValueMap decode() const { return CheckedDecoder::map(m_encoded, m_names); }
 
     QByteArrayView m_idBytes;
     QByteArrayView m_pathBytes;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <utility>
+#include <value/checkeddecoder.h>
 #include <value/value.h>
 #include <vector>
 
@@ -23,14 +24,14 @@ class DocumentSnapshot
 public:
     /// The field names that the documents of one reply share, each decoded once for all of
     /// them; filled while the reply is read, read-only afterwards.
-    class FieldNames
+    class FieldNames final : public CheckedDecoder::KnownKeys
     {
     public:
         /// Remembers the name given in checked UTF-8, up to a few dozen names.
         void note(QByteArrayView utf8);
         /// The decoded name, when noted; hint, the name's place among the fields, is looked at
         /// first.
-        const QString *find(QByteArrayView utf8, qsizetype hint = -1) const;
+        const QString *find(QByteArrayView utf8, qsizetype hint = -1) const override;
 
     private:
         std::vector<std::pair<QByteArray, QString>> m_names;
