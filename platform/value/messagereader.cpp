@@ -420,6 +420,12 @@ bool MessageReader::text(QByteArrayView *utf8)
     return textTag() && checkText(utf8);
 }
 
+QString MessageReader::decodedText(QByteArrayView checkedUtf8)
+{
+    bool ok = true;
+    return decodeUtf8(checkedUtf8, &ok);
+}
+
 std::optional<Value> MessageReader::value(int depth)
 {
     bool ok = true;

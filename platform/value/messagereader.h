@@ -68,6 +68,9 @@ public:
     bool text(QString *out);
     /// The next value, which must be a text, checked and seen in place as UTF-8.
     bool text(QByteArrayView *utf8);
+    /// The text that UTF-8 bytes checked by text() or key() hold, decoded as the reader
+    /// decodes it.
+    static QString decodedText(QByteArrayView checkedUtf8);
 
 private:
     std::nullopt_t fail(const QString &reason);

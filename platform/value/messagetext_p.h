@@ -46,7 +46,9 @@ inline QString decodeUtf8(QByteArrayView utf8, bool *ok)
         *ok = true;
         return QString::fromLatin1(utf8);
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A text may begin with U+FEFF, which is part of it here, not a byte-order mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(utf8);
     *ok = !decoder.hasError();
     return text;

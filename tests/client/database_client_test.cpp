@@ -31,6 +31,7 @@ ValueMap typedData()
             {QStringLiteral("ratio"), 2.0},
             {QStringLiteral("open"), true},
             {QStringLiteral("name"), QStringLiteral("Grüße \U0001F600")},
+            {QStringLiteral("\uFEFFnote"), QStringLiteral("\uFEFFpasted behind a byte-order mark")},
             {QStringLiteral("blob"), QByteArray("\0\xff", 2)},
             {QStringLiteral("participants"), ValueList{"u1", "u2"}},
             {QStringLiteral("meta"),

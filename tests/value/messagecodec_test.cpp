@@ -33,6 +33,7 @@ Value sample()
         {QStringLiteral("nan"), std::nan("")},
         {QStringLiteral("text"), QStringLiteral("Grüße, 世界 \U0001F600")},
         {QStringLiteral("empty text"), QString()},
+        {QStringLiteral("\uFEFFkey behind a byte-order mark"), QStringLiteral("\uFEFFnote")},
         {QStringLiteral("bytes"), QByteArray("\0\1\xff", 3)},
         {QStringLiteral("time"), Timestamp(-62'135'596'800'000'001)},
         {QStringLiteral("nested"), ValueList{Value(inner), ValueList{ValueList{}}}},

@@ -80,7 +80,8 @@ bool readDocument(MessageReader &reader, DocumentSnapshot::ReplyDocuments *docs,
             noteNames(fields, &docs->names());
         docs->addEncoded(id, path, fields);
     } else {
-        docs->add(DocumentSnapshot(QString::fromUtf8(id), QString::fromUtf8(path), exists, {}));
+        docs->add(DocumentSnapshot(MessageReader::decodedText(id), MessageReader::decodedText(path),
+                                   exists, {}));
     }
     return true;
 }

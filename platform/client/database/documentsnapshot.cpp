@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <value/messagereader.h>
 
 namespace qv::client {
 
@@ -93,8 +94,8 @@ private:
     void texts() const
     {
         once(m_textState, [this] {
-            m_id = QString::fromUtf8(m_idBytes);
-            m_path = QString::fromUtf8(m_pathBytes);
+            m_id = MessageReader::decodedText(m_idBytes);
+            m_path = MessageReader::decodedText(m_pathBytes);
         });
     }
 
@@ -131,7 +132,7 @@ void DocumentSnapshot::FieldNames::note(QByteArrayView utf8)
     // Documents of one kind share their names; a reply of many kinds of names stops here.
     constexpr size_t maxNames = 64;
     if (m_names.size() < maxNames && !find(utf8))
-        m_names.emplace_back(utf8.toByteArray(), QString::fromUtf8(utf8));
+        m_names.emplace_back(utf8.toByteArray(), MessageReader::decodedText(utf8));
 }
 
 const QString *DocumentSnapshot::FieldNames::find(QByteArrayView utf8, qsizetype hint) const
