@@ -394,7 +394,8 @@ void DocumentStore::queryEncoded(const DocumentQuery &query,
     query.validate();
     checkFailure(Operation::Query, query.collection());
     const QString prefix = query.collection() + QLatin1Char('/');
-    const QueryMatcher matcher(query);
+    // Made for the first row that may not match: a look-up that finds only matches needs none.
+    std::optional<QueryMatcher> matcher;
     QList<QByteArray> names;
     for (const QueryCondition &condition : query.conditions())
         names.append(condition.field.toUtf8());
@@ -407,9 +408,11 @@ void DocumentStore::queryEncoded(const DocumentQuery &query,
                 throw unreadable(prefix + QString::fromUtf8(id), reason);
             // Rows that match for sure need only be readable documents.
             if (!matching) {
+                if (!matcher)
+                    matcher.emplace(query);
                 const std::optional<ValueMap> fields = namedFields(data, names);
-                if (!matcher.matches(fields ? *fields
-                                            : decodeDocument(data, prefix + QString::fromUtf8(id))))
+                if (!matcher->matches(
+                        fields ? *fields : decodeDocument(data, prefix + QString::fromUtf8(id))))
                     return true;
             }
             onDocument(id, data);
@@ -422,16 +425,16 @@ void DocumentStore::queryEncoded(const DocumentQuery &query,
 void DocumentStore::readRows(const DocumentQuery &query, const RowHandler &onRow, bool *matching)
 {
     bool sure = query.conditions().isEmpty();
-    std::optional<QueryCondition> condition;
+    std::optional<FieldIndex::Lookup> lookup;
     if (!sure)
-        condition = FieldIndex::bestCondition(*m_connection, query);
+        lookup = FieldIndex::bestCondition(*m_connection, query);
     // The entries of exact keys find what the one condition finds, no more.
-    if (condition && query.conditions().size() == 1)
-        sure = FieldIndex::findsExactly(*condition);
+    if (lookup && query.conditions().size() == 1)
+        sure = FieldIndex::findsExactly(lookup->keys);
     if (matching)
         *matching = sure;
-    if (condition)
-        return lookUp(query, *condition, onRow);
+    if (lookup)
+        return lookUp(query, lookup->condition, lookup->keys, onRow);
     scan(query, onRow);
 }
 
@@ -457,14 +460,13 @@ void DocumentStore::scan(const DocumentQuery &query, const RowHandler &onRow)
 }
 
 void DocumentStore::lookUp(const DocumentQuery &query, const QueryCondition &condition,
-                           const RowHandler &onRow)
+                           const QList<QByteArray> &keys, const RowHandler &onRow)
 {
     // The index yields the documents whose entry matches the condition; the caller then checks
     // all conditions, as for a scan. The entries of one key lie in id order, so its rows pass
     // on as they come. Those of several keys are put in id order here rather than by SQLite,
     // which sorts whole rows and so took a third of such a lookup's time. An "in" condition with
     // more keys than one statement takes is looked up in slices.
-    const QList<QByteArray> keys = *FieldIndex::keys(condition);
     const bool oneKey = keys.size() == 1;
     RowsById gathered;
     for (qsizetype from = 0; from < keys.size(); from += FieldIndex::maxKeysPerStatement) {
