@@ -4,6 +4,7 @@
 #include "recordtime.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -16,6 +17,14 @@ QString foundText(const qv::Value *value)
 bool isMissing(const qv::Value *value)
 {
     return !value || value->isNull();
+}
+
+// Keys are short: comparing their units inline, rather than through the general comparison,
+// counted over the many fields of a list of records.
+bool sameKey(const QString &a, const QString &b)
+{
+    return a.size() == b.size() &&
+           std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
 }
 
 } // namespace
@@ -86,11 +95,11 @@ qv::Timestamp RecordReader::time(const QString &key) const
 
 const qv::Value *RecordReader::find(const QString &key) const
 {
-    if (m_next != m_document.end() && m_next->first == key)
+    if (m_next != m_document.end() && sameKey(m_next->first, key))
         return &(m_next++)->second;
     const auto found =
         std::find_if(m_document.begin(), m_document.end(),
-                     [&key](const qv::ValueMap::Entry &e) { return e.first == key; });
+                     [&key](const qv::ValueMap::Entry &e) { return sameKey(e.first, key); });
     if (found == m_document.end())
         return nullptr;
     m_next = std::next(found);

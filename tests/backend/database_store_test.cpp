@@ -181,17 +181,34 @@ TEST_F(DocumentStoreTest, SubcollectionsAreSeparateCollections)
 
 TEST_F(DocumentStoreTest, ResultsComeInByteOrderOfTheIds)
 {
-    // U+FFFD sorts before U+1F600 in UTF-8 bytes but after it in UTF-16 units.
+    // U+FFFD sorts before U+1F600 in UTF-8 bytes but after it in UTF-16 units. The long ids
+    // differ only past their first eight bytes, or end where another goes on.
     QStringList written{QStringLiteral("b"), QStringLiteral("aa"), QStringLiteral("Z")};
     written << QStringLiteral("😀") << QStringLiteral("0") << QStringLiteral("\uFFFD");
-    written << QStringLiteral("a") << QStringLiteral("é");
-    for (const QString &id : written)
-        m_store->set(QStringLiteral("cases/") + id, {{QStringLiteral("x"), 1}});
+    written << QStringLiteral("a") << QStringLiteral("é") << QStringLiteral("casefile-b");
+    written << QStringLiteral("casefile") << QStringLiteral("casefile-a")
+            << QStringLiteral("casefilé");
+    // Keys in another order than the ids, so that a look-up of all of them finds the ids out
+    // of order.
+    ValueList keys;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        m_store->set(QStringLiteral("cases/") + written[i], {{QStringLiteral("x"), i % 5}});
+        keys.append(i % 5);
+    }
 
-    const QStringList expected{QStringLiteral("0"),      QStringLiteral("Z"), QStringLiteral("a"),
-                               QStringLiteral("aa"),     QStringLiteral("b"), QStringLiteral("é"),
-                               QStringLiteral("\uFFFD"), QStringLiteral("😀")};
+    const QStringList expected{
+        QStringLiteral("0"),          QStringLiteral("Z"),          QStringLiteral("a"),
+        QStringLiteral("aa"),         QStringLiteral("b"),          QStringLiteral("casefile"),
+        QStringLiteral("casefile-a"), QStringLiteral("casefile-b"), QStringLiteral("casefilé"),
+        QStringLiteral("é"),          QStringLiteral("\uFFFD"),     QStringLiteral("😀")};
     EXPECT_EQ(ids(m_store->query(DocumentQuery(QStringLiteral("cases")))), expected);
+    EXPECT_EQ(ids(m_store->query(
+                  DocumentQuery(QStringLiteral("cases")).whereIn(QStringLiteral("x"), keys))),
+              expected);
+    EXPECT_EQ(
+        ids(m_store->query(
+            DocumentQuery(QStringLiteral("cases")).whereIn(QStringLiteral("x"), keys).setLimit(3))),
+        expected.mid(0, 3));
 }
 
 TEST_F(DocumentStoreTest, QueriesFilterByTypeAwareConditionsAndLimit)

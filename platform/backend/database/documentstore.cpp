@@ -13,8 +13,10 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QtEndian>
 #include <algorithm>
 #include <backend/core/storemarker.h>
+#include <cstring>
 #include <value/messagecodec.h>
 #include <value/messagereader.h>
 
@@ -142,6 +144,66 @@ QList<QByteArray> requiredPatterns(const DocumentQuery &query)
     }
     return patterns;
 }
+
+// Rows read in any order, kept in one array and passed on in the byte order of their ids, as
+// SQLite orders them.
+class RowsById
+{
+public:
+    void add(QByteArrayView id, QByteArrayView data)
+    {
+        m_rows.push_back({leadingBytes(id), m_bytes.size(), id.size(), data.size()});
+        m_bytes.append(id).append(data);
+    }
+
+    template<typename Handler>
+    void passInOrder(const Handler &onRow) const
+    {
+        const char *bytes = m_bytes.constData();
+        std::vector<const Row *> order;
+        order.reserve(m_rows.size());
+        for (const Row &row : m_rows)
+            order.push_back(&row);
+        // Most ids differ in their first bytes, which compare as one number; the rows of one
+        // key, and keys whose order their ids follow, come in order already.
+        const auto before = [bytes](const Row *a, const Row *b) {
+            if (a->leading != b->leading)
+                return a->leading < b->leading;
+            return a->id(bytes) < b->id(bytes);
+        };
+        if (!std::is_sorted(order.begin(), order.end(), before))
+            std::sort(order.begin(), order.end(), before);
+        for (const Row *row : order) {
+            if (!onRow(row->id(bytes), row->data(bytes)))
+                return;
+        }
+    }
+
+private:
+    struct Row
+    {
+        quint64 leading;
+        qsizetype at;
+        qsizetype idSize;
+        qsizetype dataSize;
+
+        QByteArrayView id(const char *bytes) const { return {bytes + at, idSize}; }
+        QByteArrayView data(const char *bytes) const { return {bytes + at + idSize, dataSize}; }
+    };
+
+    // The first eight bytes of an id as a big-endian number, zeros past its end: numbers that
+    // differ are in the order of their ids, equal ones need the whole ids compared.
+    static quint64 leadingBytes(QByteArrayView id)
+    {
+        unsigned char first[8] = {};
+        if (!id.isEmpty())
+            std::memcpy(first, id.data(), size_t(std::min<qsizetype>(id.size(), 8)));
+        return qFromBigEndian<quint64>(first);
+    }
+
+    QByteArray m_bytes;
+    std::vector<Row> m_rows;
+};
 
 } // namespace
 
@@ -332,7 +394,8 @@ void DocumentStore::queryEncoded(const DocumentQuery &query,
     query.validate();
     checkFailure(Operation::Query, query.collection());
     const QString prefix = query.collection() + QLatin1Char('/');
-    const QueryMatcher matcher(query);
+    // Made for the first row that may not match: a look-up that finds only matches needs none.
+    std::optional<QueryMatcher> matcher;
     QList<QByteArray> names;
     for (const QueryCondition &condition : query.conditions())
         names.append(condition.field.toUtf8());
@@ -345,9 +408,11 @@ void DocumentStore::queryEncoded(const DocumentQuery &query,
                 throw unreadable(prefix + QString::fromUtf8(id), reason);
             // Rows that match for sure need only be readable documents.
             if (!matching) {
+                if (!matcher)
+                    matcher.emplace(query);
                 const std::optional<ValueMap> fields = namedFields(data, names);
-                if (!matcher.matches(fields ? *fields
-                                            : decodeDocument(data, prefix + QString::fromUtf8(id))))
+                if (!matcher->matches(
+                        fields ? *fields : decodeDocument(data, prefix + QString::fromUtf8(id))))
                     return true;
             }
             onDocument(id, data);
@@ -360,16 +425,16 @@ void DocumentStore::queryEncoded(const DocumentQuery &query,
 void DocumentStore::readRows(const DocumentQuery &query, const RowHandler &onRow, bool *matching)
 {
     bool sure = query.conditions().isEmpty();
-    std::optional<QueryCondition> condition;
+    std::optional<FieldIndex::Lookup> lookup;
     if (!sure)
-        condition = FieldIndex::bestCondition(*m_connection, query);
+        lookup = FieldIndex::bestCondition(*m_connection, query);
     // The entries of exact keys find what the one condition finds, no more.
-    if (condition && query.conditions().size() == 1)
-        sure = FieldIndex::findsExactly(*condition);
+    if (lookup && query.conditions().size() == 1)
+        sure = FieldIndex::findsExactly(lookup->keys);
     if (matching)
         *matching = sure;
-    if (condition)
-        return lookUp(query, *condition, onRow);
+    if (lookup)
+        return lookUp(query, lookup->condition, lookup->keys, onRow);
     scan(query, onRow);
 }
 
@@ -395,14 +460,15 @@ void DocumentStore::scan(const DocumentQuery &query, const RowHandler &onRow)
 }
 
 void DocumentStore::lookUp(const DocumentQuery &query, const QueryCondition &condition,
-                           const RowHandler &onRow)
+                           const QList<QByteArray> &keys, const RowHandler &onRow)
 {
-    // The index yields the documents whose entry matches the condition, in id order; the
-    // caller then checks all conditions, as for a scan. An "in" condition with more keys than
-    // one statement takes is looked up in slices whose rows are merged in id order.
-    const QList<QByteArray> keys = *FieldIndex::keys(condition);
-    const bool sliced = keys.size() > FieldIndex::maxKeysPerStatement;
-    std::vector<std::pair<QByteArray, QByteArray>> merged;
+    // The index yields the documents whose entry matches the condition; the caller then checks
+    // all conditions, as for a scan. The entries of one key lie in id order, so its rows pass
+    // on as they come. Those of several keys are put in id order here rather than by SQLite,
+    // which sorts whole rows and so took a third of such a lookup's time. An "in" condition with
+    // more keys than one statement takes is looked up in slices.
+    const bool oneKey = keys.size() == 1;
+    RowsById gathered;
     for (qsizetype from = 0; from < keys.size(); from += FieldIndex::maxKeysPerStatement) {
         const QList<QByteArray> slice = keys.mid(from, FieldIndex::maxKeysPerStatement);
         const qsizetype placeholders = FieldIndex::placeholdersFor(slice.size());
@@ -410,25 +476,19 @@ void DocumentStore::lookUp(const DocumentQuery &query, const QueryCondition &con
             "SELECT d.id, d.data FROM field_index AS f CROSS JOIN documents AS d"
             " ON d.collection = f.collection AND d.id = f.doc_id"
             " WHERE f.collection = ?1 AND f.field = ?2 AND f.kind = ?3 AND f." +
-            FieldIndex::valueTest(placeholders, 4) + " ORDER BY f.doc_id");
+            FieldIndex::valueTest(placeholders, 4) + (oneKey ? " ORDER BY f.doc_id" : ""));
         read->bind(1, query.collection())
             .bind(2, condition.field)
             .bind(3, qint64(FieldIndex::kindOf(condition.op)));
         FieldIndex::bindKeys(*read, 4, slice, placeholders);
         while (read->step()) {
-            if (sliced)
-                merged.emplace_back(read->blobColumn(0), read->blobColumn(1));
+            if (!oneKey)
+                gathered.add(read->viewColumn(0), read->viewColumn(1));
             else if (!onRow(read->viewColumn(0), read->viewColumn(1)))
                 return;
         }
     }
-    // Byte order of the ids, as SQLite orders them.
-    std::sort(merged.begin(), merged.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &[id, data] : merged) {
-        if (!onRow(id, data))
-            return;
-    }
+    gathered.passInOrder(onRow);
 }
 
 void DocumentStore::write(const QString &collection, const QString &id, const ValueMap *data)

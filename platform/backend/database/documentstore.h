@@ -65,8 +65,9 @@ private:
     /// query for sure, so that nobody need check their fields.
     void readRows(const DocumentQuery &query, const RowHandler &onRow, bool *matching = nullptr);
     void scan(const DocumentQuery &query, const RowHandler &onRow);
+    /// keys: the condition's index keys.
     void lookUp(const DocumentQuery &query, const QueryCondition &condition,
-                const RowHandler &onRow);
+                const QList<QByteArray> &keys, const RowHandler &onRow);
     /// Writes data to the document, or deletes it when data is null, with its index entries.
     void write(const QString &collection, const QString &id, const ValueMap *data);
     /// Notes in the write's transaction which document it touched, for the other processes;

@@ -259,8 +259,13 @@ std::optional<QList<QByteArray>> FieldIndex::keys(const QueryCondition &conditio
 bool FieldIndex::findsExactly(const QueryCondition &condition)
 {
     const std::optional<QList<QByteArray>> conditionKeys = keys(condition);
-    return conditionKeys && std::none_of(conditionKeys->cbegin(), conditionKeys->cend(),
-                                         [](const QByteArray &one) { return one[0] == HashedTag; });
+    return conditionKeys && findsExactly(*conditionKeys);
+}
+
+bool FieldIndex::findsExactly(const QList<QByteArray> &keys)
+{
+    return std::none_of(keys.cbegin(), keys.cend(),
+                        [](const QByteArray &one) { return one[0] == HashedTag; });
 }
 
 QByteArray FieldIndex::valueTest(qsizetype keyCount, int firstIndex)
@@ -285,19 +290,19 @@ qsizetype FieldIndex::placeholdersFor(qsizetype keyCount)
     return std::min(qsizetype(std::bit_ceil(quint64(keyCount))), maxKeysPerStatement);
 }
 
-std::optional<QueryCondition> FieldIndex::bestCondition(SqliteConnection &connection,
-                                                        const DocumentQuery &query)
+std::optional<FieldIndex::Lookup> FieldIndex::bestCondition(SqliteConnection &connection,
+                                                            const DocumentQuery &query)
 {
     // Counting stops here: past it a condition is unselective enough for any choice to do.
     constexpr qint64 countBound = 2048;
-    std::optional<QueryCondition> best;
+    std::optional<Lookup> best;
     qint64 bestCount = 0;
     for (const QueryCondition &condition : query.conditions()) {
-        const std::optional<QList<QByteArray>> conditionKeys = keys(condition);
+        std::optional<QList<QByteArray>> conditionKeys = keys(condition);
         if (!conditionKeys)
             continue;
         if (!best && query.conditions().size() == 1)
-            return condition;
+            return Lookup{condition, std::move(*conditionKeys)};
         // An "in" condition with more keys than one statement takes is counted by its first
         // ones: the count only ranks the conditions.
         const qsizetype placeholders = placeholdersFor(conditionKeys->size());
@@ -313,7 +318,7 @@ std::optional<QueryCondition> FieldIndex::bestCondition(SqliteConnection &connec
         bindKeys(*count, 5, *conditionKeys, placeholders);
         const qint64 found = count->step() ? count->intColumn(0) : 0;
         if (!best || found < bestCount) {
-            best = condition;
+            best = Lookup{condition, std::move(*conditionKeys)};
             bestCount = found;
         }
         if (found == 0)

@@ -64,6 +64,8 @@ public:
     /// Whether the entries of the condition's keys belong to exactly the documents that it
     /// matches: it can be looked up and none of its keys is a hash that unequal values share.
     static bool findsExactly(const QueryCondition &condition);
+    /// findsExactly() of a condition with these keys.
+    static bool findsExactly(const QList<QByteArray> &keys);
 
     /// The SQL test of the value column against keyCount keys bound from firstIndex on.
     static QByteArray valueTest(qsizetype keyCount, int firstIndex);
@@ -75,10 +77,17 @@ public:
     static qsizetype placeholdersFor(qsizetype keyCount);
     static constexpr qsizetype maxKeysPerStatement = 512;
 
+    /// A condition that can be looked up, with its keys().
+    struct Lookup
+    {
+        QueryCondition condition;
+        QList<QByteArray> keys;
+    };
+
     /// The condition of query whose entries give the fewest candidates, or none when no
     /// condition can be looked up (no conditions, or only list and map operands).
-    static std::optional<QueryCondition> bestCondition(SqliteConnection &connection,
-                                                       const DocumentQuery &query);
+    static std::optional<Lookup> bestCondition(SqliteConnection &connection,
+                                               const DocumentQuery &query);
 
     static Kind kindOf(QueryCondition::Op op)
     {
