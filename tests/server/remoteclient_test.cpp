@@ -258,3 +258,37 @@ TEST(RemoteClient, AnswersLargerThanARequestArriveWholeAndOnesPastTheBoundFailCl
                     Firestore::instance()->collection(u"cases"_s).doc(u"c03"_s).get())
                     .exists());
 }
+
+TEST(RemoteClient, ARequestLargerThanTheServerTakesFailsAloneAndTheConnectionStays)
+{
+    TestServer server;
+    BackendTestEnvironment env(remoteOptions(server));
+    const auto user = BackendTestEnvironment::await(
+        Auth::instance().createUserWithEmailAndPassword(u"huge@example.org"_s, u"secret1"_s));
+    QList<QuerySnapshot> seen;
+    auto live = Firestore::instance()
+                    ->collection(u"cases"_s)
+                    .whereArrayContains(u"participants"_s, Value(user.uid))
+                    .snapshots([&seen](const QuerySnapshot &snapshot) { seen.append(snapshot); });
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return seen.size() == 1; }));
+
+    const auto caseDoc = Firestore::instance()->collection(u"cases"_s).doc(u"c1"_s);
+    const ValueMap tooLarge{{u"participants"_s, ValueList{user.uid}},
+                            {u"note"_s, QString(5 * 1024 * 1024, u'x')}};
+    EXPECT_EQ(failureOf(caseDoc.set(tooLarge)), u"resource-exhausted"_s);
+    std::optional<QString> liveFailure;
+    auto tooLargeLive =
+        Firestore::instance()
+            ->collection(u"cases"_s)
+            .whereEqualTo(u"note"_s, Value(QString(5 * 1024 * 1024, u'x')))
+            .snapshots([](const QuerySnapshot &) {},
+                       [&liveFailure](const BackendError &error) { liveFailure = error.code(); });
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return liveFailure.has_value(); }));
+    EXPECT_EQ(*liveFailure, u"resource-exhausted"_s);
+
+    // The connection was not dropped for it: the next write is taken at once.
+    BackendTestEnvironment::await(
+        caseDoc.set(ValueMap{{u"participants"_s, ValueList{user.uid}}, {u"note"_s, u"small"_s}}));
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil(
+        [&] { return !seen.isEmpty() && seen.last().size() == 1; }, 15000));
+}

@@ -25,6 +25,18 @@ engine::MethodError unavailableError()
             {}};
 }
 
+// The server closes the connection on a frame past its bound, failing every call in flight and
+// restarting every stream: such a request fails alone, before it leaves.
+std::optional<engine::MethodError> tooLargeForServer(const QByteArray &frame)
+{
+    if (frame.size() <= backend::Frame::maxSize)
+        return std::nullopt;
+    return engine::MethodError{
+        QStringLiteral("resource-exhausted"),
+        QStringLiteral("The request is larger than %1 bytes.").arg(backend::Frame::maxSize),
+        {}};
+}
+
 // A value that Frame::decode() checked decodes without fail.
 Value decoded(QByteArrayView encoded)
 {
@@ -147,12 +159,17 @@ void RemoteBackend::dropped()
     m_retryMs = std::min(m_retryMs * 2, lastRetryMs);
 }
 
-void RemoteBackend::PendingCall::failUnavailable() const
+void RemoteBackend::PendingCall::fail(const engine::MethodError &error) const
 {
     if (encoded)
-        encoded(unavailableError(), {});
+        encoded(error, {});
     else
-        decoded(engine::MethodResult::failure(unavailableError()));
+        decoded(engine::MethodResult::failure(error));
+}
+
+void RemoteBackend::PendingCall::failUnavailable() const
+{
+    fail(unavailableError());
 }
 
 void RemoteBackend::failPending()
@@ -166,7 +183,11 @@ void RemoteBackend::failPending()
 
 void RemoteBackend::send(const backend::Frame &frame)
 {
-    const QByteArray bytes = frame.encode();
+    sendEncoded(frame.encode());
+}
+
+void RemoteBackend::sendEncoded(const QByteArray &bytes)
+{
     if (m_state == State::Open)
         m_socket->sendBinaryMessage(bytes);
     else
@@ -193,11 +214,17 @@ void RemoteBackend::sendCall(const QString &channel, const QString &method, cons
             this, [pending] { pending.failUnavailable(); }, Qt::QueuedConnection);
         return;
     }
+    const qint64 id = nextId();
+    QByteArray frame = backend::Frame::call(id, channel, method, arguments).encode();
+    if (const std::optional<engine::MethodError> refusal = tooLargeForServer(frame)) {
+        QMetaObject::invokeMethod(
+            this, [pending, error = *refusal] { pending.fail(error); }, Qt::QueuedConnection);
+        return;
+    }
     if (m_state == State::Idle)
         connectNow();
-    const qint64 id = nextId();
     m_calls[id] = std::move(pending);
-    send(backend::Frame::call(id, channel, method, arguments));
+    sendEncoded(frame);
 }
 
 QCoro::Task<engine::MethodResult> RemoteBackend::call(QString channel, QString method,
@@ -217,11 +244,23 @@ qint64 RemoteBackend::listen(const QString &channel, const QString &method, cons
                              StreamCallbacks callbacks)
 {
     const qint64 id = nextId();
+    QByteArray frame = backend::Frame::listen(id, channel, method, arguments).encode();
+    // Sent again on every reconnection, such a stream would close each new connection too.
+    if (const std::optional<engine::MethodError> refusal = tooLargeForServer(frame)) {
+        QMetaObject::invokeMethod(
+            this,
+            [onError = std::move(callbacks.onError), error = *refusal] {
+                if (onError)
+                    onError(error.code, error.message);
+            },
+            Qt::QueuedConnection);
+        return id;
+    }
     m_streams[id] = Stream{channel, method, arguments, std::move(callbacks)};
     if (m_state == State::Idle)
         connectNow();
     if (m_state == State::Open)
-        send(backend::Frame::listen(id, channel, method, arguments));
+        sendEncoded(frame);
     // Otherwise it is sent once the connection is (back) up.
     return id;
 }

@@ -93,6 +93,7 @@ private:
         Answer decoded;
         EncodedAnswer encoded;
 
+        void fail(const engine::MethodError &error) const;
         /// Answers the call as the server's being unreachable would.
         void failUnavailable() const;
     };
@@ -111,6 +112,7 @@ private:
     void receive(const QByteArray &message);
     void checkSilence();
     void send(const backend::Frame &frame);
+    void sendEncoded(const QByteArray &frame);
     void sendCall(const QString &channel, const QString &method, const Value &arguments,
                   PendingCall pending);
     void failPending();
