@@ -16,6 +16,8 @@ namespace qv::plugins {
 namespace {
 
 const QString authChannel = QStringLiteral("quorvel/auth");
+/// The answer to a resume whose token the server no longer knows.
+const QString sessionEndedCode = QStringLiteral("user-token-expired");
 
 engine::MethodError unavailableError()
 {
@@ -128,7 +130,9 @@ void RemoteBackend::opened()
 {
     m_connectTimer.stop();
     m_state = State::Open;
-    m_retryMs = firstRetryMs;
+    // With a session to resume, the pauses shrink again once the server has taken it back.
+    if (m_session.token().isEmpty())
+        m_retryMs = firstRetryMs;
     m_heard.start();
     m_keepalive.start(std::max(1, m_pingAfterMs / 2));
     qCInfo(lcRemote).noquote() << "connected to" << m_url.toString();
@@ -271,8 +275,31 @@ void RemoteBackend::cancel(qint64 stream)
         send(backend::Frame::cancel(stream));
 }
 
+void RemoteBackend::resumed(const backend::Frame &answer, QByteArrayView value)
+{
+    if (answer.type != backend::Frame::Type::Error) {
+        m_retryMs = firstRetryMs;
+        m_session.updateUser(decoded(value).toMap().value(QStringLiteral("user")));
+        return;
+    }
+    if (answer.code == sessionEndedCode) {
+        m_retryMs = firstRetryMs;
+        m_session.clear();
+        emit sessionEnded();
+        return;
+    }
+    // The server could not tell (its database is away, say): the session may well be valid, and
+    // what follows on this connection would run signed out. It is asked again on a new one.
+    qCWarning(lcRemote).noquote() << "the server could not resume the session:" << answer.message;
+    m_socket->abort();
+    dropped();
+}
+
 void RemoteBackend::receive(const QByteArray &message)
 {
+    // What arrives after a connection was given up belongs to nobody waiting.
+    if (m_state != State::Open)
+        return;
     m_heard.restart();
     QString reason;
     // Answers are mostly passed on to the plugins as they came: their values stay encoded
@@ -286,12 +313,7 @@ void RemoteBackend::receive(const QByteArray &message)
     }
     if (frame->id == m_resumeId && m_resumeId != 0) {
         m_resumeId = 0;
-        if (frame->type == backend::Frame::Type::Error) {
-            m_session.clear();
-            emit sessionEnded();
-        } else {
-            m_session.updateUser(decoded(value).toMap().value(QStringLiteral("user")));
-        }
+        resumed(*frame, value);
         return;
     }
     if (const auto call = m_calls.find(frame->id); call != m_calls.end()) {

@@ -110,6 +110,8 @@ private:
     void opened();
     void dropped();
     void receive(const QByteArray &message);
+    /// The server's answer to the resume of the session.
+    void resumed(const backend::Frame &answer, QByteArrayView value);
     void checkSilence();
     void send(const backend::Frame &frame);
     void sendEncoded(const QByteArray &frame);
