@@ -279,14 +279,10 @@ QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
             }
             answer = reply.value;
         } else if (frame.channel == storageChannel) {
-            StorageHandler::Answer reply =
-                m_storage.call(m_session.principal, frame.method, frame.value);
+            StorageHandler::Answer reply = m_storage.call(
+                m_session.principal, frame.method, frame.value, m_pendingCalls < maxPendingCalls);
             answer = reply.value;
             if (reply.pending) {
-                if (m_pendingCalls >= maxPendingCalls) {
-                    m_storage.discard(reply.transfer);
-                    throw failures::resourceExhausted(QStringLiteral("Too many calls at once."));
-                }
                 ++m_pendingCalls;
                 const backend::Result<Value> result = co_await *reply.pending;
                 if (!self)
