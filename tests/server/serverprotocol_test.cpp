@@ -6,6 +6,7 @@
 #include <QSslSocket>
 #include <QThreadPool>
 #include <backend/auth/authstore.h>
+#include <backend/auth/mailoutbox.h>
 #include <backend/database/documentstore.h>
 #include <backend/storage/objectstore.h>
 #include <backendtestenvironment.h>
@@ -490,7 +491,7 @@ TEST(ServerProtocol, HostileFramesGuessedAndRevokedTokensGetNoAccess)
               u"object-not-found"_s);
 }
 
-TEST(ServerProtocol, AStorageCallRefusedAsOneTooManyChangesNothing)
+TEST(ServerProtocol, ACallRefusedAsOneTooManyAtOnceChangesNothing)
 {
     BackendTestEnvironment::ensureApplication();
     QTemporaryDir folder;
@@ -501,7 +502,9 @@ TEST(ServerProtocol, AStorageCallRefusedAsOneTooManyChangesNothing)
     hosted.objects = objects;
     qv::server::ServerSettings settings;
     settings.stateFolder = folder.path();
+    settings.outboxFolder = folder.filePath(u"outbox"_s);
     qv::server::ServerContext context(settings, hosted);
+    context.setMailLinkUrl(QUrl(u"http://127.0.0.1:9/auth/action"_s));
     std::map<qint64, Frame> answers;
     qv::server::FrameSession session(context, u"127.0.0.1"_s, [&answers](const QByteArray &bytes) {
         if (auto frame = Frame::decode(bytes, nullptr, Frame::maxAnswerSize))
@@ -532,10 +535,16 @@ TEST(ServerProtocol, AStorageCallRefusedAsOneTooManyChangesNothing)
             Frame::call(10 + i, storage, u"deleteObject"_s, pathArgs(nameOf(i))).encode());
     const qint64 refused = 10 + calls - 1;
     ASSERT_EQ(codeOf(answers[refused]), u"resource-exhausted"_s);
+    // Nor does a mail go out for a call refused for the same reason.
+    session.receive(Frame::call(100, auth, u"sendPasswordResetEmail"_s,
+                                ValueMap{{u"email"_s, u"held@example.org"_s}})
+                        .encode());
+    ASSERT_EQ(codeOf(answers[100]), u"resource-exhausted"_s);
+    EXPECT_TRUE(qv::backend::MailOutbox::atFolder(settings.outboxFolder).mails().isEmpty());
 
     objects->release(calls);
     QThreadPool::globalInstance()->waitForDone();
-    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return answers.size() == 1 + calls; }));
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return answers.size() == 2 + calls; }));
     EXPECT_EQ(codeOf(answers[10]), u"ok"_s);
     EXPECT_FALSE(objects->exists(nameOf(0)));
     EXPECT_TRUE(objects->exists(nameOf(calls - 1)));
