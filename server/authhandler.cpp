@@ -192,8 +192,15 @@ AuthHandler::Answer AuthHandler::call(ConnectionSession &session, const QString 
         return {};
     }
     if (method == QLatin1String("currentUser") || method == QLatin1String("reload")) {
-        const auto account =
-            principal.isSignedIn() ? accounts.account(principal.uid) : std::nullopt;
+        if (!principal.isSignedIn())
+            return {};
+        const auto account = accounts.account(principal.uid);
+        // The account store tells a failure as a missing account, which the client would take
+        // for a sign-out; a deleted account has no session left.
+        if (!account && m_context.sessions().resume(session.token))
+            throw backend::DatabaseError(
+                QStringLiteral("unavailable"),
+                QStringLiteral("The account cannot be read at the moment."));
         return {account ? userValue(*account) : Value(), std::nullopt};
     }
     if (method == QLatin1String("sendEmailVerification")) {
