@@ -128,8 +128,13 @@ AuthHandler::Answer AuthHandler::sendActionMail(const backend::AuthAccount &acco
 }
 
 AuthHandler::Answer AuthHandler::call(ConnectionSession &session, const QString &method,
-                                      const Value &arguments)
+                                      const Value &arguments, bool mayWait)
 {
+    // A mail goes out, and a password check runs, whatever becomes of the call.
+    const auto checkMayWait = [mayWait] {
+        if (!mayWait)
+            throw failures::resourceExhausted(QStringLiteral("Too many calls at once."));
+    };
     backend::AbstractAccountStore &accounts = *m_context.backend().accounts;
     backend::AbstractDocumentStore &documents = *m_context.backend().documents;
     const Principal &principal = session.principal;
@@ -146,6 +151,7 @@ AuthHandler::Answer AuthHandler::call(ConnectionSession &session, const QString 
         return {ValueMap{{QStringLiteral("user"), userValue(account)}}, std::nullopt};
     }
     if (method == QLatin1String("signIn")) {
+        checkMayWait();
         const QString email = text(arguments, "email");
         SignInThrottle &throttle = m_context.throttle();
         if (!throttle.allows(email, session.peerAddress))
@@ -186,11 +192,19 @@ AuthHandler::Answer AuthHandler::call(ConnectionSession &session, const QString 
         return {};
     }
     if (method == QLatin1String("currentUser") || method == QLatin1String("reload")) {
-        const auto account =
-            principal.isSignedIn() ? accounts.account(principal.uid) : std::nullopt;
+        if (!principal.isSignedIn())
+            return {};
+        const auto account = accounts.account(principal.uid);
+        // The account store tells a failure as a missing account, which the client would take
+        // for a sign-out; a deleted account has no session left.
+        if (!account && m_context.sessions().resume(session.token))
+            throw backend::DatabaseError(
+                QStringLiteral("unavailable"),
+                QStringLiteral("The account cannot be read at the moment."));
         return {account ? userValue(*account) : Value(), std::nullopt};
     }
     if (method == QLatin1String("sendEmailVerification")) {
+        checkMayWait();
         const auto account = accounts.account(text(arguments, "uid"));
         if (!account)
             throw failed(backend::authfailures::userNotFound());
@@ -199,6 +213,7 @@ AuthHandler::Answer AuthHandler::call(ConnectionSession &session, const QString 
         return sendActionMail(*account, true);
     }
     if (method == QLatin1String("sendPasswordResetEmail")) {
+        checkMayWait();
         const QString email = text(arguments, "email");
         if (!backend::AbstractAccountStore::isWellFormedEmail(email))
             throw failed(backend::authfailures::invalidEmail());

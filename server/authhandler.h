@@ -36,8 +36,11 @@ public:
 
     explicit AuthHandler(ServerContext &context);
 
-    /// Throws backend::DatabaseError with the service's codes and messages.
-    Answer call(ConnectionSession &session, const QString &method, const Value &arguments);
+    /// Throws backend::DatabaseError with the service's codes and messages. Unless mayWait, a
+    /// call that needs a worker or a mail is refused with "resource-exhausted" before it
+    /// changes anything.
+    Answer call(ConnectionSession &session, const QString &method, const Value &arguments,
+                bool mayWait);
 
     /// Signs the connection in when the password matched; throws "wrong-password" otherwise.
     Value finishSignIn(ConnectionSession &session, const PendingSignIn &signIn, bool matched);

@@ -253,10 +253,9 @@ QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
                 id, m_database.call(m_session.principal, frame.method, frame.value));
         } else if (frame.channel == authChannel) {
             const Principal before = m_session.principal;
-            AuthHandler::Answer reply = m_auth.call(m_session, frame.method, frame.value);
+            AuthHandler::Answer reply =
+                m_auth.call(m_session, frame.method, frame.value, m_pendingCalls < maxPendingCalls);
             if (reply.signIn) {
-                if (m_pendingCalls >= maxPendingCalls)
-                    throw failures::resourceExhausted(QStringLiteral("Too many calls at once."));
                 ++m_pendingCalls;
                 const bool matched = co_await reply.signIn->check;
                 if (!self)
@@ -267,8 +266,6 @@ QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
             if (before.isSignedIn() && !(m_session.principal == before))
                 endStreamsAs(QStringLiteral("The live query's user signed out."));
             if (reply.mail) {
-                if (m_pendingCalls >= maxPendingCalls)
-                    throw failures::resourceExhausted(QStringLiteral("Too many calls at once."));
                 ++m_pendingCalls;
                 const std::optional<QString> mailFailure = co_await *reply.mail;
                 if (!self)
@@ -279,14 +276,10 @@ QCoro::Task<void> FrameSession::handleCall(backend::Frame frame)
             }
             answer = reply.value;
         } else if (frame.channel == storageChannel) {
-            StorageHandler::Answer reply =
-                m_storage.call(m_session.principal, frame.method, frame.value);
+            StorageHandler::Answer reply = m_storage.call(
+                m_session.principal, frame.method, frame.value, m_pendingCalls < maxPendingCalls);
             answer = reply.value;
             if (reply.pending) {
-                if (m_pendingCalls >= maxPendingCalls) {
-                    m_storage.discard(reply.transfer);
-                    throw failures::resourceExhausted(QStringLiteral("Too many calls at once."));
-                }
                 ++m_pendingCalls;
                 const backend::Result<Value> result = co_await *reply.pending;
                 if (!self)

@@ -81,8 +81,13 @@ StorageHandler::Transfer &StorageHandler::transfer(const Value &arguments)
 }
 
 StorageHandler::Answer StorageHandler::call(const Principal &principal, const QString &method,
-                                            const Value &arguments)
+                                            const Value &arguments, bool mayWait)
 {
+    // Work handed to a worker happens whatever becomes of the call, so a refusal comes first.
+    const auto checkMayWait = [mayWait] {
+        if (!mayWait)
+            throw failures::resourceExhausted(QStringLiteral("Too many calls at once."));
+    };
     std::shared_ptr<const backend::AbstractObjectStore> objects = m_context.backend().objects;
     if (method == QLatin1String("beginUpload")) {
         const QString name = checkedName(principal, arguments);
@@ -107,6 +112,7 @@ StorageHandler::Answer StorageHandler::call(const Principal &principal, const QS
         return {};
     }
     if (method == QLatin1String("finishUpload")) {
+        checkMayWait();
         Transfer &upload = transfer(arguments);
         if (!upload.upload || !upload.file->flush())
             throw failures::invalidArgument(QStringLiteral("Not an upload."));
@@ -128,6 +134,7 @@ StorageHandler::Answer StorageHandler::call(const Principal &principal, const QS
         return {{}, work};
     }
     if (method == QLatin1String("beginDownload")) {
+        checkMayWait();
         const QString name = checkedName(principal, arguments);
         const qint64 id = open(false, name);
         const QString file = m_transfers[id].file->fileName();
@@ -159,6 +166,7 @@ StorageHandler::Answer StorageHandler::call(const Principal &principal, const QS
         return {};
     }
     if (method == QLatin1String("deleteObject")) {
+        checkMayWait();
         const QString name = checkedName(principal, arguments);
         QFuture<backend::Result<Value>> work = QtConcurrent::run([objects, name] {
             const backend::Result<void> done = objects->remove(name);

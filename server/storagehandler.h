@@ -36,8 +36,11 @@ public:
     explicit StorageHandler(ServerContext &context);
     ~StorageHandler();
 
-    /// Throws backend::DatabaseError ("permission-denied", "invalid-argument", ...).
-    Answer call(const Principal &principal, const QString &method, const Value &arguments);
+    /// Throws backend::DatabaseError ("permission-denied", "invalid-argument", ...). Unless
+    /// mayWait, a call that needs a worker is refused with "resource-exhausted" before it
+    /// changes anything.
+    Answer call(const Principal &principal, const QString &method, const Value &arguments,
+                bool mayWait);
 
     /// Forgets a transfer whose opening failed.
     void discard(qint64 transfer) { close(transfer); }

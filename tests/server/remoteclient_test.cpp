@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QWebSocketServer>
 #include <backend/database/documentstore.h>
 #include <backendtestenvironment.h>
 #include <client/auth/auth.h>
@@ -61,6 +64,52 @@ QByteArray readAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+/// Stands in for a server process whose database is away, at the address and with the
+/// certificate of server: every call is answered "unavailable".
+class ServerWithoutDatabase
+{
+public:
+    explicit ServerWithoutDatabase(const TestServer &server)
+        : m_listener(u"without-database"_s, QWebSocketServer::SecureMode)
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(readAll(server.caFile())));
+        tls.setPrivateKey(
+            QSslKey(readAll(QDir(server.folder()).filePath(u"server.key"_s)), QSsl::Ec));
+        m_listener.setSslConfiguration(tls);
+        QObject::connect(&m_listener, &QWebSocketServer::newConnection, &m_listener,
+                         [this] { accept(); });
+        m_listening = m_listener.listen(QHostAddress::LocalHost, quint16(server.url().port()));
+    }
+
+    bool isListening() const { return m_listening; }
+    int resumes() const { return m_resumes; }
+
+private:
+    void accept()
+    {
+        while (QWebSocket *socket = m_listener.nextPendingConnection()) {
+            socket->setParent(&m_listener);
+            QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                             [this, socket](const QByteArray &message) {
+                                 const auto frame = qv::backend::Frame::decode(message);
+                                 if (!frame)
+                                     return;
+                                 if (frame->method == u"resume"_s)
+                                     ++m_resumes;
+                                 socket->sendBinaryMessage(
+                                     qv::backend::Frame::error(frame->id, u"unavailable"_s,
+                                                               u"The database is away."_s)
+                                         .encode());
+                             });
+        }
+    }
+
+    QWebSocketServer m_listener;
+    bool m_listening = false;
+    int m_resumes = 0;
+};
 
 } // namespace
 
@@ -257,4 +306,76 @@ TEST(RemoteClient, AnswersLargerThanARequestArriveWholeAndOnesPastTheBoundFailCl
     EXPECT_TRUE(BackendTestEnvironment::await(
                     Firestore::instance()->collection(u"cases"_s).doc(u"c03"_s).get())
                     .exists());
+}
+
+TEST(RemoteClient, ARequestLargerThanTheServerTakesFailsAloneAndTheConnectionStays)
+{
+    TestServer server;
+    BackendTestEnvironment env(remoteOptions(server));
+    const auto user = BackendTestEnvironment::await(
+        Auth::instance().createUserWithEmailAndPassword(u"huge@example.org"_s, u"secret1"_s));
+    QList<QuerySnapshot> seen;
+    auto live = Firestore::instance()
+                    ->collection(u"cases"_s)
+                    .whereArrayContains(u"participants"_s, Value(user.uid))
+                    .snapshots([&seen](const QuerySnapshot &snapshot) { seen.append(snapshot); });
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return seen.size() == 1; }));
+
+    const auto caseDoc = Firestore::instance()->collection(u"cases"_s).doc(u"c1"_s);
+    const ValueMap tooLarge{{u"participants"_s, ValueList{user.uid}},
+                            {u"note"_s, QString(5 * 1024 * 1024, u'x')}};
+    EXPECT_EQ(failureOf(caseDoc.set(tooLarge)), u"resource-exhausted"_s);
+    std::optional<QString> liveFailure;
+    auto tooLargeLive =
+        Firestore::instance()
+            ->collection(u"cases"_s)
+            .whereEqualTo(u"note"_s, Value(QString(5 * 1024 * 1024, u'x')))
+            .snapshots([](const QuerySnapshot &) {},
+                       [&liveFailure](const BackendError &error) { liveFailure = error.code(); });
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return liveFailure.has_value(); }));
+    EXPECT_EQ(*liveFailure, u"resource-exhausted"_s);
+
+    // The connection was not dropped for it: the next write is taken at once.
+    BackendTestEnvironment::await(
+        caseDoc.set(ValueMap{{u"participants"_s, ValueList{user.uid}}, {u"note"_s, u"small"_s}}));
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil(
+        [&] { return !seen.isEmpty() && seen.last().size() == 1; }, 15000));
+}
+
+TEST(RemoteClient, ASessionOutlastsAServerThatCannotReachItsDatabase)
+{
+    TestServer server;
+    BackendTestEnvironment env(remoteOptions(server));
+    const auto user = BackendTestEnvironment::await(
+        Auth::instance().createUserWithEmailAndPassword(u"kept@example.org"_s, u"secret1"_s));
+    auto *remote = qv::plugins::RemoteBackend::of(env.app());
+    ASSERT_TRUE(remote);
+    bool ended = false;
+    QObject::connect(remote, &qv::plugins::RemoteBackend::sessionEnded, remote,
+                     [&ended] { ended = true; });
+
+    server.stop();
+    {
+        ServerWithoutDatabase away(server);
+        ASSERT_TRUE(away.isListening());
+        // The session is asked for again later instead of being given up.
+        ASSERT_TRUE(
+            BackendTestEnvironment::spinUntil([&] { return ended || away.resumes() >= 2; }, 20000));
+        EXPECT_FALSE(ended);
+    }
+
+    server.start();
+    std::optional<qv::client::AuthUser> kept;
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil(
+        [&] {
+            try {
+                kept = BackendTestEnvironment::await(Auth::instance().reload());
+                return true;
+            } catch (const BackendError &) {
+                return false;
+            }
+        },
+        40000));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->uid, user.uid);
 }

@@ -697,3 +697,23 @@ TEST(ServerFaults, ASlowReaderIsDroppedOnceItsUnsentAnswersPassTheLimit)
                 "calls: %d answered\n",
                 asked, calls, answered);
 }
+
+TEST(ServerFaults, AReloadWhileTheDatabaseIsAwayFailsAsUnavailableRatherThanAsSignedOut)
+{
+    qv::test::PostgresCluster cluster;
+    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
+    const QString connection = cluster.createDatabase();
+    ASSERT_FALSE(connection.isEmpty()) << cluster.error().toStdString();
+    TestServer server(TestServer::Options{connection, {}});
+    FrameClient client(server);
+    ASSERT_FALSE(client.signUp(u"away@example.org"_s).isEmpty());
+
+    ASSERT_TRUE(cluster.stop()) << cluster.error().toStdString();
+    for (const QString &method : {u"reload"_s, u"currentUser"_s})
+        EXPECT_EQ(codeOf(client.call(auth, method, ValueMap{})), u"unavailable"_s)
+            << method.toStdString();
+
+    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
+    EXPECT_EQ(client.call(auth, u"reload"_s, ValueMap{}).value.toMap().value(u"email"_s),
+              Value(u"away@example.org"_s));
+}

@@ -2,15 +2,20 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSemaphore>
 #include <QSslSocket>
+#include <QThreadPool>
 #include <backend/auth/authstore.h>
+#include <backend/auth/mailoutbox.h>
 #include <backend/database/documentstore.h>
 #include <backend/storage/objectstore.h>
 #include <backendtestenvironment.h>
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 #include <server/clientconnection.h>
+#include <server/framesession.h>
 #include <server/quorvelserver.h>
+#include <server/servercontext.h>
 #include <server/signinthrottle.h>
 #include <server/storagehandler.h>
 #include <value/messagecodec.h>
@@ -57,6 +62,36 @@ int documentCount(const Frame &frame)
 {
     return int(frame.value.toMap().value(u"docs"_s).toList().size());
 }
+
+/// Objects whose removal waits until released, so that calls on them stay out for as long as a
+/// test needs.
+class HeldObjectStore : public qv::backend::AbstractObjectStore
+{
+public:
+    explicit HeldObjectStore(const QString &folder)
+        : m_objects(folder)
+    {}
+
+    bool exists(const QString &name) const override { return m_objects.exists(name); }
+    qv::backend::Result<void> upload(const QString &name, const QString &localFile) const override
+    {
+        return m_objects.upload(name, localFile);
+    }
+    qv::backend::Result<void> download(const QString &name, const QString &localFile) const override
+    {
+        return m_objects.download(name, localFile);
+    }
+    qv::backend::Result<void> remove(const QString &name) const override
+    {
+        m_released.acquire();
+        return m_objects.remove(name);
+    }
+    void release(int removals) const { m_released.release(removals); }
+
+private:
+    qv::backend::ObjectStore m_objects;
+    mutable QSemaphore m_released;
+};
 
 } // namespace
 
@@ -454,4 +489,63 @@ TEST(ServerProtocol, HostileFramesGuessedAndRevokedTokensGetNoAccess)
         u"invalid-argument"_s);
     EXPECT_EQ(codeOf(uploader.call(storage, u"beginDownload"_s, pathArgs(u"Root/c2/v1/big"_s))),
               u"object-not-found"_s);
+}
+
+TEST(ServerProtocol, ACallRefusedAsOneTooManyAtOnceChangesNothing)
+{
+    BackendTestEnvironment::ensureApplication();
+    QTemporaryDir folder;
+    const auto objects = std::make_shared<HeldObjectStore>(folder.filePath(u"objects"_s));
+    qv::server::HostedBackend hosted;
+    hosted.documents = qv::backend::DocumentStore::open(folder.filePath(u"documents"_s));
+    hosted.accounts = qv::backend::AuthStore::open(folder.filePath(u"accounts"_s));
+    hosted.objects = objects;
+    qv::server::ServerSettings settings;
+    settings.stateFolder = folder.path();
+    settings.outboxFolder = folder.filePath(u"outbox"_s);
+    qv::server::ServerContext context(settings, hosted);
+    context.setMailLinkUrl(QUrl(u"http://127.0.0.1:9/auth/action"_s));
+    std::map<qint64, Frame> answers;
+    qv::server::FrameSession session(context, u"127.0.0.1"_s, [&answers](const QByteArray &bytes) {
+        if (auto frame = Frame::decode(bytes, nullptr, Frame::maxAnswerSize))
+            answers[frame->id] = *frame;
+    });
+    session.receive(Frame::call(1, auth, u"createUser"_s,
+                                ValueMap{{u"email"_s, u"held@example.org"_s},
+                                         {u"password"_s, u"secret1"_s},
+                                         {u"signIn"_s, true}})
+                        .encode());
+    ASSERT_EQ(codeOf(answers[1]), u"ok"_s);
+    const QString uid =
+        answers[1].value.toMap().value(u"user"_s).toMap().value(u"uid"_s).toString();
+    hosted.documents->set(u"cases/c1"_s, ValueMap{{u"participants"_s, ValueList{uid}}});
+
+    constexpr int calls = qv::server::FrameSession::maxPendingCalls + 1;
+    QFile content(folder.filePath(u"content.bin"_s));
+    ASSERT_TRUE(content.open(QIODevice::WriteOnly));
+    content.write("content");
+    content.close();
+    const auto nameOf = [](int i) {
+        return u"Root/c1/v1/o%1.enc"_s.arg(i);
+    };
+    for (int i = 0; i < calls; ++i)
+        ASSERT_TRUE(objects->upload(nameOf(i), content.fileName()));
+    for (int i = 0; i < calls; ++i)
+        session.receive(
+            Frame::call(10 + i, storage, u"deleteObject"_s, pathArgs(nameOf(i))).encode());
+    const qint64 refused = 10 + calls - 1;
+    ASSERT_EQ(codeOf(answers[refused]), u"resource-exhausted"_s);
+    // Nor does a mail go out for a call refused for the same reason.
+    session.receive(Frame::call(100, auth, u"sendPasswordResetEmail"_s,
+                                ValueMap{{u"email"_s, u"held@example.org"_s}})
+                        .encode());
+    ASSERT_EQ(codeOf(answers[100]), u"resource-exhausted"_s);
+    EXPECT_TRUE(qv::backend::MailOutbox::atFolder(settings.outboxFolder).mails().isEmpty());
+
+    objects->release(calls);
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return answers.size() == 2 + calls; }));
+    EXPECT_EQ(codeOf(answers[10]), u"ok"_s);
+    EXPECT_FALSE(objects->exists(nameOf(0)));
+    EXPECT_TRUE(objects->exists(nameOf(calls - 1)));
 }

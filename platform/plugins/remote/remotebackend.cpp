@@ -16,6 +16,8 @@ namespace qv::plugins {
 namespace {
 
 const QString authChannel = QStringLiteral("quorvel/auth");
+/// The answer to a resume whose token the server no longer knows.
+const QString sessionEndedCode = QStringLiteral("user-token-expired");
 
 engine::MethodError unavailableError()
 {
@@ -23,6 +25,18 @@ engine::MethodError unavailableError()
             QStringLiteral("The service is currently unavailable. This is a most likely a "
                            "transient condition and may be corrected by retrying with a backoff."),
             {}};
+}
+
+// The server closes the connection on a frame past its bound, failing every call in flight and
+// restarting every stream: such a request fails alone, before it leaves.
+std::optional<engine::MethodError> tooLargeForServer(const QByteArray &frame)
+{
+    if (frame.size() <= backend::Frame::maxSize)
+        return std::nullopt;
+    return engine::MethodError{
+        QStringLiteral("resource-exhausted"),
+        QStringLiteral("The request is larger than %1 bytes.").arg(backend::Frame::maxSize),
+        {}};
 }
 
 // A value that Frame::decode() checked decodes without fail.
@@ -116,7 +130,9 @@ void RemoteBackend::opened()
 {
     m_connectTimer.stop();
     m_state = State::Open;
-    m_retryMs = firstRetryMs;
+    // With a session to resume, the pauses shrink again once the server has taken it back.
+    if (m_session.token().isEmpty())
+        m_retryMs = firstRetryMs;
     m_heard.start();
     m_keepalive.start(std::max(1, m_pingAfterMs / 2));
     qCInfo(lcRemote).noquote() << "connected to" << m_url.toString();
@@ -147,12 +163,17 @@ void RemoteBackend::dropped()
     m_retryMs = std::min(m_retryMs * 2, lastRetryMs);
 }
 
-void RemoteBackend::PendingCall::failUnavailable() const
+void RemoteBackend::PendingCall::fail(const engine::MethodError &error) const
 {
     if (encoded)
-        encoded(unavailableError(), {});
+        encoded(error, {});
     else
-        decoded(engine::MethodResult::failure(unavailableError()));
+        decoded(engine::MethodResult::failure(error));
+}
+
+void RemoteBackend::PendingCall::failUnavailable() const
+{
+    fail(unavailableError());
 }
 
 void RemoteBackend::failPending()
@@ -166,7 +187,11 @@ void RemoteBackend::failPending()
 
 void RemoteBackend::send(const backend::Frame &frame)
 {
-    const QByteArray bytes = frame.encode();
+    sendEncoded(frame.encode());
+}
+
+void RemoteBackend::sendEncoded(const QByteArray &bytes)
+{
     if (m_state == State::Open)
         m_socket->sendBinaryMessage(bytes);
     else
@@ -193,11 +218,17 @@ void RemoteBackend::sendCall(const QString &channel, const QString &method, cons
             this, [pending] { pending.failUnavailable(); }, Qt::QueuedConnection);
         return;
     }
+    const qint64 id = nextId();
+    QByteArray frame = backend::Frame::call(id, channel, method, arguments).encode();
+    if (const std::optional<engine::MethodError> refusal = tooLargeForServer(frame)) {
+        QMetaObject::invokeMethod(
+            this, [pending, error = *refusal] { pending.fail(error); }, Qt::QueuedConnection);
+        return;
+    }
     if (m_state == State::Idle)
         connectNow();
-    const qint64 id = nextId();
     m_calls[id] = std::move(pending);
-    send(backend::Frame::call(id, channel, method, arguments));
+    sendEncoded(frame);
 }
 
 QCoro::Task<engine::MethodResult> RemoteBackend::call(QString channel, QString method,
@@ -217,11 +248,23 @@ qint64 RemoteBackend::listen(const QString &channel, const QString &method, cons
                              StreamCallbacks callbacks)
 {
     const qint64 id = nextId();
+    QByteArray frame = backend::Frame::listen(id, channel, method, arguments).encode();
+    // Sent again on every reconnection, such a stream would close each new connection too.
+    if (const std::optional<engine::MethodError> refusal = tooLargeForServer(frame)) {
+        QMetaObject::invokeMethod(
+            this,
+            [onError = std::move(callbacks.onError), error = *refusal] {
+                if (onError)
+                    onError(error.code, error.message);
+            },
+            Qt::QueuedConnection);
+        return id;
+    }
     m_streams[id] = Stream{channel, method, arguments, std::move(callbacks)};
     if (m_state == State::Idle)
         connectNow();
     if (m_state == State::Open)
-        send(backend::Frame::listen(id, channel, method, arguments));
+        sendEncoded(frame);
     // Otherwise it is sent once the connection is (back) up.
     return id;
 }
@@ -232,8 +275,31 @@ void RemoteBackend::cancel(qint64 stream)
         send(backend::Frame::cancel(stream));
 }
 
+void RemoteBackend::resumed(const backend::Frame &answer, QByteArrayView value)
+{
+    if (answer.type != backend::Frame::Type::Error) {
+        m_retryMs = firstRetryMs;
+        m_session.updateUser(decoded(value).toMap().value(QStringLiteral("user")));
+        return;
+    }
+    if (answer.code == sessionEndedCode) {
+        m_retryMs = firstRetryMs;
+        m_session.clear();
+        emit sessionEnded();
+        return;
+    }
+    // The server could not tell (its database is away, say): the session may well be valid, and
+    // what follows on this connection would run signed out. It is asked again on a new one.
+    qCWarning(lcRemote).noquote() << "the server could not resume the session:" << answer.message;
+    m_socket->abort();
+    dropped();
+}
+
 void RemoteBackend::receive(const QByteArray &message)
 {
+    // What arrives after a connection was given up belongs to nobody waiting.
+    if (m_state != State::Open)
+        return;
     m_heard.restart();
     QString reason;
     // Answers are mostly passed on to the plugins as they came: their values stay encoded
@@ -247,12 +313,7 @@ void RemoteBackend::receive(const QByteArray &message)
     }
     if (frame->id == m_resumeId && m_resumeId != 0) {
         m_resumeId = 0;
-        if (frame->type == backend::Frame::Type::Error) {
-            m_session.clear();
-            emit sessionEnded();
-        } else {
-            m_session.updateUser(decoded(value).toMap().value(QStringLiteral("user")));
-        }
+        resumed(*frame, value);
         return;
     }
     if (const auto call = m_calls.find(frame->id); call != m_calls.end()) {

@@ -93,6 +93,7 @@ private:
         Answer decoded;
         EncodedAnswer encoded;
 
+        void fail(const engine::MethodError &error) const;
         /// Answers the call as the server's being unreachable would.
         void failUnavailable() const;
     };
@@ -109,8 +110,11 @@ private:
     void opened();
     void dropped();
     void receive(const QByteArray &message);
+    /// The server's answer to the resume of the session.
+    void resumed(const backend::Frame &answer, QByteArrayView value);
     void checkSilence();
     void send(const backend::Frame &frame);
+    void sendEncoded(const QByteArray &frame);
     void sendCall(const QString &channel, const QString &method, const Value &arguments,
                   PendingCall pending);
     void failPending();
