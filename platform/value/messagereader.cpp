@@ -426,6 +426,11 @@ QString MessageReader::decodedText(QByteArrayView checkedUtf8)
     return decodeUtf8(checkedUtf8, &ok);
 }
 
+bool MessageReader::isAscii(QByteArrayView bytes)
+{
+    return qv::isAscii(bytes);
+}
+
 std::optional<Value> MessageReader::value(int depth)
 {
     bool ok = true;

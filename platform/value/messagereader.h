@@ -71,6 +71,8 @@ public:
     /// The text that UTF-8 bytes checked by text() or key() hold, decoded as the reader
     /// decodes it.
     static QString decodedText(QByteArrayView checkedUtf8);
+    /// Whether bytes are plain ASCII, and so valid UTF-8 that decodes one character a byte.
+    static bool isAscii(QByteArrayView bytes);
 
 private:
     std::nullopt_t fail(const QString &reason);

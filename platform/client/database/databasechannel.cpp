@@ -142,7 +142,7 @@ qsizetype readPlainDocument(QByteArrayView bytes, DocumentSnapshot::ReplyDocumen
             return false;
         *text = QByteArrayView(at + 1, quint8(*at));
         at += 1 + text->size();
-        return QtPrivate::isAscii(QLatin1StringView(*text));
+        return MessageReader::isAscii(*text);
     };
     QByteArrayView id;
     QByteArrayView path;
