@@ -59,6 +59,15 @@ std::optional<QString> failureOf(QCoro::Task<T> task, int timeoutMs = 10000)
     return std::nullopt;
 }
 
+// A live query of the cases uid takes part in; every snapshot is appended to seen.
+auto liveCasesOf(const QString &uid, QList<QuerySnapshot> *seen)
+{
+    return Firestore::instance()
+        ->collection(u"cases"_s)
+        .whereArrayContains(u"participants"_s, Value(uid))
+        .snapshots([seen](const QuerySnapshot &snapshot) { seen->append(snapshot); });
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -174,9 +183,7 @@ TEST(RemoteClient, ALostServerFailsCallsAsUnavailableAndLiveQueriesComeBack)
         Auth::instance().createUserWithEmailAndPassword(u"kim@example.org"_s, u"secret1"_s));
     auto *database = Firestore::instance();
     QList<QuerySnapshot> seen;
-    auto live = database->collection(u"cases"_s)
-                    .whereArrayContains(u"participants"_s, Value(user.uid))
-                    .snapshots([&seen](const QuerySnapshot &snapshot) { seen.append(snapshot); });
+    auto live = liveCasesOf(user.uid, &seen);
     ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return seen.size() == 1; }));
     EXPECT_TRUE(seen.last().isEmpty());
 
@@ -209,10 +216,7 @@ TEST(RemoteClient, AStalledNetworkFailsCallsAsUnavailableAndLiveQueriesComeBack)
     const auto user = BackendTestEnvironment::await(
         Auth::instance().createUserWithEmailAndPassword(u"sam@example.org"_s, u"secret1"_s));
     QList<QuerySnapshot> seen;
-    auto live = Firestore::instance()
-                    ->collection(u"cases"_s)
-                    .whereArrayContains(u"participants"_s, Value(user.uid))
-                    .snapshots([&seen](const QuerySnapshot &snapshot) { seen.append(snapshot); });
+    auto live = liveCasesOf(user.uid, &seen);
     ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return seen.size() == 1; }));
     auto *remote = qv::plugins::RemoteBackend::of(env.app());
     ASSERT_TRUE(remote);
@@ -315,10 +319,7 @@ TEST(RemoteClient, ARequestLargerThanTheServerTakesFailsAloneAndTheConnectionSta
     const auto user = BackendTestEnvironment::await(
         Auth::instance().createUserWithEmailAndPassword(u"huge@example.org"_s, u"secret1"_s));
     QList<QuerySnapshot> seen;
-    auto live = Firestore::instance()
-                    ->collection(u"cases"_s)
-                    .whereArrayContains(u"participants"_s, Value(user.uid))
-                    .snapshots([&seen](const QuerySnapshot &snapshot) { seen.append(snapshot); });
+    auto live = liveCasesOf(user.uid, &seen);
     ASSERT_TRUE(BackendTestEnvironment::spinUntil([&] { return seen.size() == 1; }));
 
     const auto caseDoc = Firestore::instance()->collection(u"cases"_s).doc(u"c1"_s);

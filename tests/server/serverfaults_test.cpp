@@ -272,9 +272,8 @@ std::optional<QString> failureOf(QCoro::Task<void> task)
 TEST(ServerFaults, OneConnectionsCallsKeepTheirOrderOnTheDatabaseThreads)
 {
     qv::test::PostgresCluster cluster;
-    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
-    const QString connection = cluster.createDatabase();
-    ASSERT_FALSE(connection.isEmpty()) << cluster.error().toStdString();
+    const QString connection = qv::test::startedDatabase(cluster);
+    ASSERT_FALSE(connection.isEmpty());
     TestServer server(TestServer::Options{connection, {}});
     ASSERT_TRUE(server.backend().documents->servesAnyThread());
     FrameClient writer(server);
@@ -329,9 +328,8 @@ TEST(ServerFaults, OneConnectionsCallsKeepTheirOrderOnTheDatabaseThreads)
 TEST(ServerFaults, FramesWaitingBehindADatabaseCallAreBoundedInBytes)
 {
     qv::test::PostgresCluster cluster;
-    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
-    const QString connection = cluster.createDatabase();
-    ASSERT_FALSE(connection.isEmpty()) << cluster.error().toStdString();
+    const QString connection = qv::test::startedDatabase(cluster);
+    ASSERT_FALSE(connection.isEmpty());
     TestServer server(TestServer::Options{connection, {}});
     FrameClient client(server);
     const QString uid = client.signUp(u"sender@example.org"_s);
@@ -375,9 +373,8 @@ TEST(ServerFaults, FramesWaitingBehindADatabaseCallAreBoundedInBytes)
 TEST(ServerFaults, ReadsRunTogetherYetAnswerInOrderAndAWriteSeparatesThem)
 {
     qv::test::PostgresCluster cluster;
-    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
-    const QString connection = cluster.createDatabase();
-    ASSERT_FALSE(connection.isEmpty()) << cluster.error().toStdString();
+    const QString connection = qv::test::startedDatabase(cluster);
+    ASSERT_FALSE(connection.isEmpty());
     TestServer server(TestServer::Options{connection, {}});
     FrameClient client(server);
     const QString uid = client.signUp(u"sender@example.org"_s);
@@ -430,9 +427,8 @@ TEST(ServerFaults, ReadsRunTogetherYetAnswerInOrderAndAWriteSeparatesThem)
 TEST(ServerFaults, KillingAServerProcessLosesNothingAcknowledged)
 {
     qv::test::PostgresCluster cluster;
-    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
-    const QString connection = cluster.createDatabase();
-    ASSERT_FALSE(connection.isEmpty()) << cluster.error().toStdString();
+    const QString connection = qv::test::startedDatabase(cluster);
+    ASSERT_FALSE(connection.isEmpty());
     ServerProcess first(connection);
     ServerProcess second(connection);
     ASSERT_TRUE(first.start()) << first.errors().toStdString();
@@ -530,9 +526,8 @@ TEST(ServerFaults, KillingAServerProcessLosesNothingAcknowledged)
 TEST(ServerFaults, PostgresStoppedUnderLoadFailsCallsAsUnavailableAndComesBack)
 {
     qv::test::PostgresCluster cluster;
-    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
-    const QString connection = cluster.createDatabase();
-    ASSERT_FALSE(connection.isEmpty()) << cluster.error().toStdString();
+    const QString connection = qv::test::startedDatabase(cluster);
+    ASSERT_FALSE(connection.isEmpty());
     TestServer server(TestServer::Options{connection, {}});
 
     constexpr int people = 3;
@@ -701,9 +696,8 @@ TEST(ServerFaults, ASlowReaderIsDroppedOnceItsUnsentAnswersPassTheLimit)
 TEST(ServerFaults, AReloadWhileTheDatabaseIsAwayFailsAsUnavailableRatherThanAsSignedOut)
 {
     qv::test::PostgresCluster cluster;
-    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
-    const QString connection = cluster.createDatabase();
-    ASSERT_FALSE(connection.isEmpty()) << cluster.error().toStdString();
+    const QString connection = qv::test::startedDatabase(cluster);
+    ASSERT_FALSE(connection.isEmpty());
     TestServer server(TestServer::Options{connection, {}});
     FrameClient client(server);
     ASSERT_FALSE(client.signUp(u"away@example.org"_s).isEmpty());

@@ -12,12 +12,25 @@
 #include <backend/storage/objectstore.h>
 #include <backendtestenvironment.h>
 #include <gtest/gtest.h>
+#include <postgrescluster.h>
 #include <server/quorvelserver.h>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace qv::test {
+
+QString startedDatabase(PostgresCluster &cluster)
+{
+    if (!cluster.start()) {
+        ADD_FAILURE() << cluster.error().toStdString();
+        return {};
+    }
+    const QString connection = cluster.createDatabase();
+    if (connection.isEmpty())
+        ADD_FAILURE() << cluster.error().toStdString();
+    return connection;
+}
 
 bool writeSelfSignedCertificate(const QString &folder)
 {

@@ -22,6 +22,12 @@ class QuorvelServer;
 
 namespace qv::test {
 
+class PostgresCluster;
+
+/// Starts cluster and makes a new database on it: its connection string, or empty with the
+/// failure recorded in the test.
+QString startedDatabase(PostgresCluster &cluster);
+
 /// Writes a self-signed certificate for localhost and 127.0.0.1 with its key into folder
 /// ("server.crt", "server.key"); false when openssl fails.
 bool writeSelfSignedCertificate(const QString &folder);

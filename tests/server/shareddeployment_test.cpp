@@ -52,9 +52,8 @@ TEST(SharedDeployment, AMemberSendsACaseToAGuestAtAnotherComputer)
 {
     BackendTestEnvironment::ensureApplication();
     qv::test::PostgresCluster cluster;
-    ASSERT_TRUE(cluster.start()) << cluster.error().toStdString();
-    const QString database = cluster.createDatabase();
-    ASSERT_FALSE(database.isEmpty()) << cluster.error().toStdString();
+    const QString database = qv::test::startedDatabase(cluster);
+    ASSERT_FALSE(database.isEmpty());
 
     qv::test::ServerProcess server(database);
     ASSERT_TRUE(server.start()) << server.errors().toStdString();
