@@ -7,8 +7,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 #include <db_services/container/documentcachepath.h>
+#include <filesystem>
+#include <system_error>
 
 using qv::services::DocumentCachePath;
 
@@ -62,18 +65,30 @@ bool createOwnerFolder(const QString &folder)
 
 QString copyNow(const QString &source, const QString &target)
 {
-    if (QFileInfo::exists(target)) {
-        makeWritable(target);
-        if (!QFile::remove(target))
-            return QStringLiteral("Could not replace %1").arg(target);
-    }
+    // The copy is made under a fresh name beside the target and takes its place only once it is
+    // complete: a source that cannot be read, or that is the target itself, leaves the old file.
+    const QString fresh = QFileInfo(target).absoluteDir().filePath(
+        QStringLiteral(".copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     QFile file(source);
-    if (!file.copy(target))
+    if (!file.copy(fresh))
         return QStringLiteral("Could not copy %1 to %2: %3")
             .arg(source, target, file.errorString());
     // A copy takes the source's permissions, which may let every user read it.
-    if (!QFile::setPermissions(target, ownerReadWrite))
+    if (!QFile::setPermissions(fresh, ownerReadWrite)) {
+        QFile::remove(fresh);
         return QStringLiteral("Could not make %1 private").arg(target);
+    }
+    if (QFileInfo::exists(target))
+        makeWritable(target);
+    // Unlike QFile::rename(), this replaces an existing target in one step.
+    std::error_code error;
+    std::filesystem::rename(QFile(fresh).filesystemFileName(), QFile(target).filesystemFileName(),
+                            error);
+    if (error) {
+        QFile::remove(fresh);
+        return QStringLiteral("Could not replace %1: %2")
+            .arg(target, QString::fromLocal8Bit(error.message()));
+    }
     return {};
 }
 

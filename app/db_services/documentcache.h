@@ -31,7 +31,7 @@ public:
     static void removeFile(const QString &path);
     /// Copies source to target in the worker pool, replacing a target file (read-only or
     /// not). The target appears only once the copy is complete, readable and writable by the
-    /// owner only.
+    /// owner only; a copy that fails leaves the old target in place.
     static QCoro::Task<> copyFile(QString source, QString target);
     /// Deletes the folder with everything in it, read-only files included; a missing folder is
     /// no failure.

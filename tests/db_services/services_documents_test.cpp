@@ -209,3 +209,34 @@ TEST_F(DocumentServices, RemovingRestoringListingAndTheirReports)
     // The status change came first and failed, so no file was cached for it.
     EXPECT_FALSE(QFileInfo::exists(cachePath(text("gone"), text("pdf"))));
 }
+
+TEST_F(DocumentServices, AReplacementThatCannotBeCopiedKeepsTheCachedFile)
+{
+    const QVVersionDocument carried =
+        putDocument(text("d1"), text("c1"), text("v1"), 4, 77, text("old"), text("txt"), 4);
+    const QString cached = cachePath(text("d1"), text("txt"));
+    await(services().updateDocumentFromOS({pick("first.txt", "kept content")}, text("c1"),
+                                          text("v1"), carried, m_appDirectory));
+    ASSERT_EQ(readFile(cached), QByteArray("kept content"));
+
+    PickedFile missing = pick("gone.txt", "never read");
+    QFile::remove(missing.path);
+    // The picked file may be the cached file itself: it replaces itself with its own content.
+    const PickedFile itself{text("d1.txt"), cached, 12};
+    const struct
+    {
+        PickedFile file;
+        int reports;
+    } cases[] = {{missing, 1}, {itself, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.path.toStdString());
+        clearReports();
+        await(services().updateDocumentFromOS({c.file}, text("c1"), text("v1"), carried,
+                                              m_appDirectory));
+        EXPECT_EQ(readFile(cached), QByteArray("kept content"));
+        EXPECT_TRUE(isReadOnly(cached));
+        EXPECT_EQ(QDir(m_appDirectory + text("/c1/v1")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{text("d1.txt")});
+        EXPECT_EQ(reportLines().size(), c.reports);
+    }
+}
