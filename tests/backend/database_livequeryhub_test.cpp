@@ -236,3 +236,25 @@ TEST_F(LiveQueryHubTest, ErrorsEndEverySubscriberOfTheResult)
     EXPECT_EQ(results, 1);
     EXPECT_TRUE(hub.isActive(next));
 }
+
+// A screen that fails to load tears down its other live queries from the first error handler.
+TEST_F(LiveQueryHubTest, ASubscriberRemovedByAnErrorHandlerHearsNothingMore)
+{
+    LiveQueryHub hub([this](const DocumentQuery &query) { return run(query); },
+                     [](const DocumentQuery &) {
+                         throw DatabaseError(QStringLiteral("permission-denied"),
+                                             QStringLiteral("refused"));
+                     });
+    QStringList heard;
+    quint64 second = 0;
+    hub.subscribe(DocumentQuery(QStringLiteral("cases")), {}, [&](const DatabaseError &) {
+        heard.append(QStringLiteral("first"));
+        hub.unsubscribe(second);
+    });
+    second = hub.subscribe(DocumentQuery(QStringLiteral("cases")), {},
+                           [&](const DatabaseError &) { heard.append(QStringLiteral("second")); });
+    drainEvents();
+    EXPECT_EQ(heard, QStringList{QStringLiteral("first")});
+    EXPECT_FALSE(hub.isActive(second));
+    EXPECT_TRUE(hub.isEmpty());
+}

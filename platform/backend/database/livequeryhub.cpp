@@ -28,6 +28,9 @@ struct LiveQueryHub::Subscriber
     ResultHandler onResult;
     ErrorHandler onError;
     std::optional<quint64> delivered;
+    // Set when an error ended it; it stays known until that error is delivered, so that a
+    // handler that removes it before then keeps the error from reaching it.
+    bool ended = false;
 };
 
 namespace {
@@ -105,7 +108,8 @@ quint64 LiveQueryHub::subscribeWith(const DocumentQuery &query, QueryResult resu
 void LiveQueryHub::unsubscribe(quint64 subscriber)
 {
     const std::shared_ptr<Subscriber> gone = m_subscribers.take(subscriber);
-    if (!gone)
+    // An ended subscriber's result is gone already; another of the same query may have come.
+    if (!gone || gone->ended)
         return;
     const auto it = m_views.constFind(gone->view);
     if (it == m_views.constEnd())
@@ -117,7 +121,8 @@ void LiveQueryHub::unsubscribe(quint64 subscriber)
 
 bool LiveQueryHub::isActive(quint64 subscriber) const
 {
-    return m_subscribers.contains(subscriber);
+    const std::shared_ptr<Subscriber> known = m_subscribers.value(subscriber);
+    return known && !known->ended;
 }
 
 bool LiveQueryHub::watches(const QString &collection) const
@@ -255,7 +260,7 @@ void LiveQueryHub::deliver()
         }
         if (error) {
             for (const quint64 id : std::as_const(view->subscribers))
-                m_subscribers.remove(id);
+                m_subscribers.value(id)->ended = true;
             dropView(view->key);
         }
     }
@@ -268,12 +273,12 @@ void LiveQueryHub::deliver()
         if (!self)
             return;
         Subscriber &subscriber = *delivery.subscriber;
+        // A subscriber that a handler of this turn removed hears nothing more.
         if (delivery.error) {
-            if (subscriber.onError)
+            if (m_subscribers.remove(subscriber.id) && subscriber.onError)
                 subscriber.onError(*delivery.error);
             continue;
         }
-        // A subscriber that a handler of this turn removed hears nothing more.
         if (!m_subscribers.contains(subscriber.id))
             continue;
         subscriber.delivered = delivery.version;
