@@ -3,6 +3,7 @@
 #include <QFile>
 #include <atomic>
 #include <backend/database/databaseerror.h>
+#include <backend/postgres/postgresaccountstore.h>
 #include <backend/postgres/postgresconnection.h>
 #include <backend/postgres/postgresconnectionpool.h>
 #include <backend/postgres/postgresdocumentstore.h>
@@ -351,4 +352,43 @@ TEST_F(PostgresFaultTest, TheFactoryOpensTheStoresOfTheDeploymentsKind)
     EXPECT_TRUE(error.contains(QStringLiteral("cloud")));
     EXPECT_EQ(errorOf([&] { StoreFactory::documents(settings); }).code(),
               QStringLiteral("failed-precondition"));
+}
+
+TEST_F(PostgresFaultTest, APasswordChangeEndsTheAccountsSessionsOnOtherComputers)
+{
+    QTemporaryDir dir;
+    const auto openOn = [&](const char *computer) {
+        QString error;
+        auto store = PostgresAccountStore::open(
+            m_connection, dir.filePath(QLatin1String(computer) + QStringLiteral("/session")),
+            &error);
+        EXPECT_TRUE(store) << error.toStdString();
+        return store;
+    };
+    const auto here = openOn("here");
+    const auto there = openOn("there");
+    const auto bystander = openOn("bystander");
+    ASSERT_TRUE(here && there && bystander);
+    const auto account =
+        here->createAccount(QStringLiteral("moved@example.org"), QStringLiteral("secret1"));
+    const auto other =
+        here->createAccount(QStringLiteral("other@example.org"), QStringLiteral("secret1"));
+    ASSERT_TRUE(account && other);
+    ASSERT_TRUE(here->setSignedIn(account.value().uid));
+    ASSERT_TRUE(there->setSignedIn(account.value().uid));
+    ASSERT_TRUE(bystander->setSignedIn(other.value().uid));
+
+    ASSERT_TRUE(here->setPassword(account.value().uid, QStringLiteral("another2")));
+    EXPECT_EQ(here->signedInAccount(), account.value()) << "the computer that changed it stays";
+    EXPECT_FALSE(there->signedInAccount());
+    EXPECT_FALSE(openOn("there")->signedInAccount()) << "not even after a restart";
+    EXPECT_EQ(bystander->signedInAccount(), other.value());
+
+    // A reset through a mail link runs where someone else may be signed in: every session of
+    // the account ends.
+    ASSERT_TRUE(there->setSignedIn(account.value().uid));
+    ASSERT_TRUE(bystander->setPassword(account.value().uid, QStringLiteral("another3")));
+    EXPECT_FALSE(here->signedInAccount());
+    EXPECT_FALSE(there->signedInAccount());
+    EXPECT_EQ(bystander->signedInAccount(), other.value());
 }

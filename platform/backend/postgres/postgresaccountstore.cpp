@@ -141,9 +141,24 @@ Result<void> PostgresAccountStore::setPassword(const QString &uid, const QString
     const QString hash = PasswordHasher::hash(newPassword);
     if (hash.isEmpty())
         return authfailures::internalError(QStringLiteral("No secure random source."));
-    return changeAccount("account_set_password",
-                         "UPDATE accounts SET password_hash = $2 WHERE uid = $1",
-                         PostgresParams().text(uid).text(hash));
+    // Whoever knew the old password is signed out everywhere else; the session of the
+    // computer that made the change goes on.
+    const QString keptSession = m_sessionToken.isEmpty() ? QString() : tokenHash(m_sessionToken);
+    try {
+        const PostgresResult changed = m_connection->run(
+            "account_set_password",
+            "WITH changed AS (UPDATE accounts SET password_hash = $2 WHERE uid = $1"
+            " RETURNING uid),"
+            " ended AS (DELETE FROM sessions WHERE uid IN (SELECT uid FROM changed)"
+            " AND token_hash <> $3)"
+            " SELECT count(*) FROM changed",
+            PostgresParams().text(uid).text(hash).text(keptSession));
+        if (changed.integer(0, 0) == 0)
+            return authfailures::userNotFound();
+    } catch (const DatabaseError &error) {
+        return storeFailure(error);
+    }
+    return {};
 }
 
 Result<void> PostgresAccountStore::markVerified(const QString &uid)

@@ -14,7 +14,8 @@ class PostgresParams;
 ///
 /// The account signed in by this store's holder is a session whose token the store keeps in
 /// sessionFile (readable by the user only), so a restart stays signed in; without a file it
-/// lasts as long as the store. A lost connection fails the call with "internal-error" naming
+/// lasts as long as the store. A password change ends every other session of the account,
+/// on any computer. A lost connection fails the call with "internal-error" naming
 /// it, and the next call connects again. Calls as AbstractAccountStore.
 class PostgresAccountStore : public AbstractAccountStore
 {
