@@ -3,6 +3,7 @@
 #include "aes256cbc.h"
 #include "decryptedarchive.h"
 #include "documentcontainererror.h"
+#include "earlywriteback.h"
 #include "singleentryzip.h"
 
 #include <QFile>
@@ -66,11 +67,14 @@ void EncryptedDocumentFile::pack(const QString &cacheFilePath, const QString &co
     }
     // The archive goes straight into the cipher: it never lies on disk in the clear.
     writeAll(output, vector, containerPath);
+    EarlyWriteback writeback(output);
     qint64 archiveSize = 0;
     QByteArray encrypted;
     SingleEntryZip::pack(source, entryNameFor(containerPath), packedAt, [&](QByteArrayView piece) {
         archiveSize += piece.size();
-        writeAll(output, cipher.update(piece, encrypted), containerPath);
+        const QByteArrayView sealed = cipher.update(piece, encrypted);
+        writeAll(output, sealed, containerPath);
+        writeback.written(sealed.size());
     });
     writeAll(output, cipher.finish(), containerPath);
     if (!output.commit()) {
@@ -92,9 +96,12 @@ void EncryptedDocumentFile::unpackToFile(const QString &containerPath, const QSt
                                QFile::WriteUser)) {
         throwFileError(QStringLiteral("Cannot create"), targetPath, target.errorString());
     }
-    SingleEntryZip::unpackFirstEntry(
-        archive, std::numeric_limits<qint64>::max(),
-        [&](QByteArrayView chunk) { writeAll(target, chunk, targetPath); });
+    EarlyWriteback writeback(target);
+    SingleEntryZip::unpackFirstEntry(archive, std::numeric_limits<qint64>::max(),
+                                     [&](QByteArrayView chunk) {
+                                         writeAll(target, chunk, targetPath);
+                                         writeback.written(chunk.size());
+                                     });
     if (!target.commit()) {
         throwFileError(QStringLiteral("Cannot write"), targetPath, target.errorString());
     }
