@@ -521,6 +521,27 @@ TEST_F(VersionPaneTest, ASendThatFailsOrThrowsKeepsTheDraftAndClearsTheBusyMark)
     }
 }
 
+TEST_F(VersionPaneTest, AStaleDraftRowSendsNothingIntoTheCaseShownNow)
+{
+    putSentAndDraft();
+    putUser(QStringLiteral("cyd"), QStringLiteral("Cyd"), QStringLiteral("Third"));
+    putVersionUser(QStringLiteral("u5"), QStringLiteral("v2"), QStringLiteral("cyd"), 1, true);
+    const QVCase other = putCase(QStringLiteral("case2"), {QStringLiteral("ann")});
+    const qv::ValueMap otherBefore = stored(QStringLiteral("cases/case2"));
+    // A secondary press on another case row moves the current case without a redraw, so the
+    // send icon of the old case's draft is still there to be pressed.
+    m_state->currentCase = other;
+    m_state->selection.selectCase(0, other.caseId);
+    m_state->currentVersion = m_draft;
+
+    await(VersionActions::send(m_state.get(), m_draft));
+    settleEvents();
+    EXPECT_EQ(stored(QStringLiteral("cases/case2")), otherBefore);
+    EXPECT_TRUE(stored(QStringLiteral("versions/v2")).value(QStringLiteral("draft")).toBool());
+    EXPECT_TRUE(m_state->currentVersion.draft);
+    EXPECT_FALSE(m_state->isUpLoading(QStringLiteral("v2")));
+}
+
 TEST_F(VersionPaneTest, SendingASentVersionDoesNothing)
 {
     putSentAndDraft();

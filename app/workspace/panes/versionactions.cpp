@@ -194,6 +194,12 @@ QCoro::Task<> VersionActions::send(QPointer<WorkScreenState> state, QVVersion ve
 {
     if (!state || !version.draft)
         co_return;
+    // The publishing writes the current case's record: a row of another case (a stale row)
+    // would give that case this draft as its last version and leave its own case locked.
+    if (version.caseId != state->currentCase.caseId) {
+        qCWarning(lcWorkspacePanes) << "version" << version.versionId << "is not of the case shown";
+        co_return;
+    }
     const QString versionId = version.versionId;
     state->setUpLoadingState(versionId, true);
     DBServices *services = state->services;
