@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <backend/database/documentstore.h>
 #include <db_schema/changestatus.h>
+#include <db_schema/nonemarker.h>
 #include <db_services/dbservices.h>
 #include <functional>
 #include <localisation/localisation.h>
@@ -303,6 +304,29 @@ TEST_F(VersionPaneTest, DeletingAReplyDraftKeepsTheCaseAndUnlocksIt)
         return !stored(QStringLiteral("cases/case1")).value(QStringLiteral("locked")).toBool();
     }));
     EXPECT_TRUE(exists(QStringLiteral("versions/v1")));
+}
+
+TEST_F(VersionPaneTest, DeletingADraftKeepsACaseSentSinceItWasPicked)
+{
+    putSentAndDraft();
+    // The case was picked before its first version went out (sent since, from another
+    // computer); the record held still says nothing was sent.
+    qv::ValueMap locked = stored(QStringLiteral("cases/case1"));
+    locked.insert(QStringLiteral("locked"), true);
+    m_store->set(QStringLiteral("cases/case1"), locked);
+    QVCase picked = m_case;
+    picked.lastVersion = QString(noneMarker);
+    m_state->currentCase = picked;
+    m_state->selection.selectCase(0, picked.caseId);
+    await(runMenu(QStringLiteral("deleteVersion"), m_draft));
+    // Both ways end by clearing the lock: unlocked, or gone with the case.
+    ASSERT_TRUE(spinUntil([&] {
+        return !stored(QStringLiteral("cases/case1")).value(QStringLiteral("locked")).toBool();
+    }));
+    EXPECT_FALSE(exists(QStringLiteral("versions/v2")));
+    EXPECT_TRUE(exists(QStringLiteral("cases/case1")));
+    EXPECT_TRUE(exists(QStringLiteral("versions/v1")));
+    EXPECT_TRUE(exists(QStringLiteral("versiondocuments/d1")));
 }
 
 TEST_F(VersionPaneTest, AddDocumentsAttachesThePickedFiles)

@@ -105,13 +105,33 @@ void VersionActions::deleteDraft(WorkScreenState &state, const QVVersion &versio
 {
     if (version.caseId != state.currentCase.caseId)
         return;
-    if (state.currentCase.lastVersion == noneMarker) {
-        ErrorBoundary::spawn(state.services->deleteCase(version.caseId, state.appDirectory),
-                             QStringLiteral("DBServices.deleteCase"));
+    ErrorBoundary::spawn(deleteDraftOrCase(state.services, state.currentCase.lastVersion, version,
+                                           state.appDirectory),
+                         QStringLiteral("VersionActions.deleteDraft"));
+}
+
+QCoro::Task<> VersionActions::deleteDraftOrCase(DBServices *services, QString heldLastVersion,
+                                                QVVersion version, QString appDirectory)
+{
+    // The case record held since the case was picked may predate a send made since (on
+    // another computer): only the stored record may tell that nothing was ever sent, for
+    // deleting the case deletes every sent version with it. A record that cannot be read
+    // leaves the case, and only the draft goes.
+    bool neverSent = false;
+    if (heldLastVersion == noneMarker) {
+        QCoro::Task<std::optional<qv::client::DocumentSnapshot>> reading =
+            services->findOneById(QStringLiteral("cases"), version.caseId);
+        const std::optional<qv::client::DocumentSnapshot> stored = co_await reading;
+        neverSent =
+            stored && stored->exists() &&
+            stored->data().value(QStringLiteral("lastVersion")) == qv::Value(QString(noneMarker));
+    }
+    if (neverSent) {
+        QCoro::Task<> deleting = services->deleteCase(version.caseId, appDirectory);
+        co_await deleting;
     } else {
-        ErrorBoundary::spawn(
-            state.services->deleteVersion(version.caseId, version, state.appDirectory),
-            QStringLiteral("DBServices.deleteVersion"));
+        QCoro::Task<> deleting = services->deleteVersion(version.caseId, version, appDirectory);
+        co_await deleting;
     }
 }
 

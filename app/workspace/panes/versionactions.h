@@ -6,6 +6,7 @@
 #include <db_schema/qvcase.h>
 #include <db_schema/qvversion.h>
 
+class DBServices;
 class VersionPanePrompts;
 #include <workspace/state/workscreenstate.h>
 
@@ -40,7 +41,8 @@ public:
     /// Edits the note; an accepted empty note clears it. The write is not awaited.
     static QCoro::Task<> attachNote(QPointer<WorkScreenState> state, QVVersion version);
     /// Deletes the draft (and unlocks the case), or the whole case when nothing was ever sent
-    /// in it; not awaited, with no confirmation.
+    /// in it, as both the held and the stored case record say; not awaited, with no
+    /// confirmation.
     static void deleteDraft(WorkScreenState &state, const QVVersion &version);
     /// Attaches the files picked in the multi-file dialog; not awaited.
     static QCoro::Task<> addDocuments(QPointer<WorkScreenState> state, VersionPanePrompts *prompts,
@@ -59,4 +61,8 @@ public:
 
     /// The address as it is looked up: without surrounding blanks, in lower case.
     static QString normalisedAddress(const QString &typed);
+
+private:
+    static QCoro::Task<> deleteDraftOrCase(DBServices *services, QString heldLastVersion,
+                                           QVVersion version, QString appDirectory);
 };
