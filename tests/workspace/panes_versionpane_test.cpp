@@ -545,6 +545,29 @@ TEST_F(VersionPaneTest, ASendThatFailsOrThrowsKeepsTheDraftAndClearsTheBusyMark)
     }
 }
 
+TEST_F(VersionPaneTest, SendingKeepsAnOwnershipTransferMadeSinceTheCaseWasPicked)
+{
+    putSentAndDraft();
+    putUser(QStringLiteral("cyd"), QStringLiteral("Cyd"), QStringLiteral("Third"));
+    putVersionUser(QStringLiteral("u5"), QStringLiteral("v2"), QStringLiteral("cyd"), 1, true);
+    m_state->currentCase = m_case;
+    m_state->currentVersion = m_draft;
+    // Handed to Bob after it was picked, as the transfer writes it.
+    qv::ValueMap transferred = stored(QStringLiteral("cases/case1"));
+    transferred.insert(QStringLiteral("participants"),
+                       qv::Value(QStringList{QStringLiteral("bob"), QStringLiteral("ann")}));
+    m_store->set(QStringLiteral("cases/case1"), transferred);
+
+    await(VersionActions::send(m_state.get(), m_draft));
+    EXPECT_FALSE(stored(QStringLiteral("versions/v2")).value(QStringLiteral("draft")).toBool());
+    QStringList participants;
+    for (const qv::Value &participant :
+         stored(QStringLiteral("cases/case1")).value(QStringLiteral("participants")).toList())
+        participants.append(participant.toString());
+    EXPECT_EQ(participants,
+              (QStringList{QStringLiteral("bob"), QStringLiteral("ann"), QStringLiteral("cyd")}));
+}
+
 TEST_F(VersionPaneTest, AStaleDraftRowSendsNothingIntoTheCaseShownNow)
 {
     putSentAndDraft();

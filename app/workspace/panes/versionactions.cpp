@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <db_schema/changestatus.h>
 #include <db_schema/nonemarker.h>
+#include <db_schema/recorderror.h>
 #include <db_services/dbservices.h>
 #include <dialogs/shareddialogs.h>
 #include <localisation/localisation.h>
@@ -23,6 +24,26 @@ QString key(const char *name)
 bool stillShown(const QPointer<WorkScreenState> &state)
 {
     return state && state->shown();
+}
+
+/// The case as it is stored now; held when the stored record cannot be read as that case.
+/// The record held since the case was picked may predate an ownership transfer or another
+/// participant's send, and publishing writes the case's participants back.
+QCoro::Task<QVCase> storedCase(DBServices *services, QVCase held)
+{
+    QCoro::Task<std::optional<qv::client::DocumentSnapshot>> reading =
+        services->findOneById(QStringLiteral("cases"), held.caseId);
+    const std::optional<qv::client::DocumentSnapshot> snapshot = co_await reading;
+    if (!snapshot || !snapshot->exists())
+        co_return held;
+    try {
+        QVCase stored = QVCase::fromJson(snapshot->data());
+        if (stored.caseId == held.caseId)
+            co_return stored;
+    } catch (const RecordError &error) {
+        qCWarning(lcWorkspacePanes) << "the case record cannot be read:" << error.message();
+    }
+    co_return held;
 }
 
 } // namespace
@@ -246,8 +267,12 @@ QCoro::Task<> VersionActions::send(QPointer<WorkScreenState> state, QVVersion ve
                     QStringLiteral("send refusal message"));
             }
         } else {
+            QCoro::Task<QVCase> reading = storedCase(services, state->currentCase);
+            QVCase qvCase = co_await reading;
+            if (!state)
+                co_return;
             QCoro::Task<bool> sending =
-                services->sendVersion(state->currentCase, version, std::move(users),
+                services->sendVersion(std::move(qvCase), version, std::move(users),
                                       std::move(documents), state->appDirectory);
             const bool sent = co_await sending;
             if (!state)

@@ -55,8 +55,9 @@ public:
 
     /// Sends a draft (a sent version is left alone) while the version carries its busy mark:
     /// loads the draft's own records into the state, refuses with the "identicalVersion"
-    /// dialog when there is nothing to send, and publishes otherwise. After a successful send
-    /// the selected version counts as sent at once.
+    /// dialog when there is nothing to send, and publishes otherwise, into the case record as
+    /// it is stored then. A draft of another case than the current one is not sent. After a
+    /// successful send the selected version counts as sent at once.
     static QCoro::Task<> send(QPointer<WorkScreenState> state, QVVersion version);
 
     /// The address as it is looked up: without surrounding blanks, in lower case.
