@@ -39,6 +39,25 @@ protected:
         putDocument(QStringLiteral("d2"), QStringLiteral("v2"), 4);
     }
 
+    /// putSentAndDraft() with Cyd added to the draft as a new recipient, so that it can be
+    /// sent.
+    void putDraftWithNewRecipient()
+    {
+        putSentAndDraft();
+        putUser(QStringLiteral("cyd"), QStringLiteral("Cyd"), QStringLiteral("Third"));
+        putVersionUser(QStringLiteral("u5"), QStringLiteral("v2"), QStringLiteral("cyd"), 1, true);
+    }
+
+    /// The participants stored in the case document at path.
+    QStringList storedParticipants(const QString &path)
+    {
+        QStringList participants;
+        for (const qv::Value &participant :
+             stored(path).value(QStringLiteral("participants")).toList())
+            participants.append(participant.toString());
+        return participants;
+    }
+
     /// The model of the state, loaded for the selected case.
     std::unique_ptr<VersionPaneModel> loadedModel(WorkScreenState &state)
     {
@@ -547,9 +566,7 @@ TEST_F(VersionPaneTest, ASendThatFailsOrThrowsKeepsTheDraftAndClearsTheBusyMark)
 
 TEST_F(VersionPaneTest, SendingKeepsAnOwnershipTransferMadeSinceTheCaseWasPicked)
 {
-    putSentAndDraft();
-    putUser(QStringLiteral("cyd"), QStringLiteral("Cyd"), QStringLiteral("Third"));
-    putVersionUser(QStringLiteral("u5"), QStringLiteral("v2"), QStringLiteral("cyd"), 1, true);
+    putDraftWithNewRecipient();
     m_state->currentCase = m_case;
     m_state->currentVersion = m_draft;
     // Handed to Bob after it was picked, as the transfer writes it.
@@ -560,19 +577,13 @@ TEST_F(VersionPaneTest, SendingKeepsAnOwnershipTransferMadeSinceTheCaseWasPicked
 
     await(VersionActions::send(m_state.get(), m_draft));
     EXPECT_FALSE(stored(QStringLiteral("versions/v2")).value(QStringLiteral("draft")).toBool());
-    QStringList participants;
-    for (const qv::Value &participant :
-         stored(QStringLiteral("cases/case1")).value(QStringLiteral("participants")).toList())
-        participants.append(participant.toString());
-    EXPECT_EQ(participants,
+    EXPECT_EQ(storedParticipants(QStringLiteral("cases/case1")),
               (QStringList{QStringLiteral("bob"), QStringLiteral("ann"), QStringLiteral("cyd")}));
 }
 
 TEST_F(VersionPaneTest, AStaleDraftRowSendsNothingIntoTheCaseShownNow)
 {
-    putSentAndDraft();
-    putUser(QStringLiteral("cyd"), QStringLiteral("Cyd"), QStringLiteral("Third"));
-    putVersionUser(QStringLiteral("u5"), QStringLiteral("v2"), QStringLiteral("cyd"), 1, true);
+    putDraftWithNewRecipient();
     const QVCase other = putCase(QStringLiteral("case2"), {QStringLiteral("ann")});
     const qv::ValueMap otherBefore = stored(QStringLiteral("cases/case2"));
     // A secondary press on another case row moves the current case without a redraw, so the
