@@ -317,7 +317,13 @@ QCoro::Task<> AccountScreenState::handleCancelSubscription()
             co_await std::move(dialog2);
             for (QCoro::Task<> &deletion : deletions)
                 co_await std::move(deletion);
-            co_await Auth::instance().signOut();
+            try {
+                co_await Auth::instance().signOut();
+            } catch (const BackendError &error) {
+                // The subscription is cancelled and the cases are gone: the page is left all the
+                // same, and the sign-in screen asks for the credentials as after an upgrade.
+                qCWarning(lcAccounts) << "sign-out after the cancellation failed:" << error.text();
+            }
             if (ScreenHost *h = host())
                 h->restartAtSignIn();
         }

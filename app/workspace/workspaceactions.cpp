@@ -69,8 +69,10 @@ QCoro::Task<> WorkspaceActions::openProfile(QPointer<WorkScreenState> state)
     if (!state)
         co_return;
     // The page edits the workspace's own record; what it changed stays when the stored record
-    // cannot be read back.
-    state->userRecord = *user;
+    // cannot be read back. A page opened before the start-up read the record holds the
+    // placeholder, which must not replace the record read meanwhile.
+    if (user->userId == state->userRecord.userId)
+        state->userRecord = *user;
     const QString userId = state->userRecord.userId;
     const std::optional<qv::client::DocumentSnapshot> document =
         co_await state->services->findOneById(QStringLiteral("users"), userId);

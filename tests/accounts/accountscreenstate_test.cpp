@@ -544,6 +544,23 @@ TEST_F(AccountScreenStateTest, CancellationDeletesOwnedCasesThenSignsOut)
     EXPECT_FALSE(m_state->busy());
 }
 
+TEST_F(AccountScreenStateTest, ARefusedSignOutAfterTheCancellationStillLeavesThePage)
+{
+    makeMember(QStringLiteral("price_plan1_monthly"));
+    putCase(QStringLiteral("own1"), {m_user->userId}, 10);
+    open();
+    m_dialogs->answerConfirmation(true);
+    m_env->faultSwitches().failNext(QStringLiteral("auth/signOut"),
+                                    QStringLiteral("internal-error"),
+                                    QStringLiteral("The session could not be ended"));
+    await(m_state->handleCancelSubscription());
+
+    EXPECT_FALSE(exists(QStringLiteral("cases/own1")));
+    EXPECT_TRUE(storedUser(m_user->userId).guest);
+    EXPECT_EQ(m_host.navigation, QStringList{QStringLiteral("restart")});
+    EXPECT_FALSE(m_state->busy());
+}
+
 TEST_F(AccountScreenStateTest, RefusedCancellationKeepsEverything)
 {
     makeMember(QStringLiteral("price_plan1_monthly"));

@@ -4,6 +4,7 @@
 #include <db_schema/changestatus.h>
 #include <localisation/localisation.h>
 #include <workspace/panes/recipientpanemodel.h>
+#include <workspace/panes/versionactions.h>
 
 namespace {
 
@@ -91,4 +92,22 @@ TEST_F(RecipientPaneTest, InADraftNobodyShowsAsReadAndRecipientsCanBeRemovedAndR
     ASSERT_TRUE(spinUntil([&] {
         return !model.rows().isEmpty() && model.rows()[0].record.status == ChangeStatus::unchanged;
     }));
+}
+
+TEST_F(RecipientPaneTest, RowsOfASentVersionStayWhenADraftIsPickedForItsMenu)
+{
+    const QVVersion draft = putVersion(QStringLiteral("v2"), QStringLiteral("case1"), true,
+                                       {QStringLiteral("ann")}, 20);
+    RecipientPaneModel model(*m_state);
+    selectVersion(*m_state, 0, m_sent);
+    ASSERT_TRUE(spinUntil([&] { return model.rows().size() == 2; }));
+
+    // A secondary press on the draft's row makes it current without a redraw: the sent
+    // version's recipients are still listed.
+    VersionActions::selectForMenu(*m_state, 1, draft);
+    ASSERT_EQ(model.rows().size(), 2);
+    EXPECT_FALSE(model.menu(1)[0].enabled);
+    model.choose(model.rows()[1].record, QStringLiteral("delete"));
+    settleEvents();
+    EXPECT_EQ(stored(QStringLiteral("versionusers/r2")).value(QStringLiteral("status")).toInt(), 1);
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <backend/database/documentstore.h>
 #include <db_schema/changestatus.h>
+#include <db_schema/nonemarker.h>
 #include <db_services/dbservices.h>
 #include <functional>
 #include <localisation/localisation.h>
@@ -36,6 +37,25 @@ protected:
                        true);
         putVersionUser(QStringLiteral("u4"), QStringLiteral("v2"), QStringLiteral("bob"), 4, true);
         putDocument(QStringLiteral("d2"), QStringLiteral("v2"), 4);
+    }
+
+    /// putSentAndDraft() with Cyd added to the draft as a new recipient, so that it can be
+    /// sent.
+    void putDraftWithNewRecipient()
+    {
+        putSentAndDraft();
+        putUser(QStringLiteral("cyd"), QStringLiteral("Cyd"), QStringLiteral("Third"));
+        putVersionUser(QStringLiteral("u5"), QStringLiteral("v2"), QStringLiteral("cyd"), 1, true);
+    }
+
+    /// The participants stored in the case document at path.
+    QStringList storedParticipants(const QString &path)
+    {
+        QStringList participants;
+        for (const qv::Value &participant :
+             stored(path).value(QStringLiteral("participants")).toList())
+            participants.append(participant.toString());
+        return participants;
     }
 
     /// The model of the state, loaded for the selected case.
@@ -305,6 +325,29 @@ TEST_F(VersionPaneTest, DeletingAReplyDraftKeepsTheCaseAndUnlocksIt)
     EXPECT_TRUE(exists(QStringLiteral("versions/v1")));
 }
 
+TEST_F(VersionPaneTest, DeletingADraftKeepsACaseSentSinceItWasPicked)
+{
+    putSentAndDraft();
+    // The case was picked before its first version went out (sent since, from another
+    // computer); the record held still says nothing was sent.
+    qv::ValueMap locked = stored(QStringLiteral("cases/case1"));
+    locked.insert(QStringLiteral("locked"), true);
+    m_store->set(QStringLiteral("cases/case1"), locked);
+    QVCase picked = m_case;
+    picked.lastVersion = QString(noneMarker);
+    m_state->currentCase = picked;
+    m_state->selection.selectCase(0, picked.caseId);
+    await(runMenu(QStringLiteral("deleteVersion"), m_draft));
+    // Both ways end by clearing the lock: unlocked, or gone with the case.
+    ASSERT_TRUE(spinUntil([&] {
+        return !stored(QStringLiteral("cases/case1")).value(QStringLiteral("locked")).toBool();
+    }));
+    EXPECT_FALSE(exists(QStringLiteral("versions/v2")));
+    EXPECT_TRUE(exists(QStringLiteral("cases/case1")));
+    EXPECT_TRUE(exists(QStringLiteral("versions/v1")));
+    EXPECT_TRUE(exists(QStringLiteral("versiondocuments/d1")));
+}
+
 TEST_F(VersionPaneTest, AddDocumentsAttachesThePickedFiles)
 {
     putSentAndDraft();
@@ -519,6 +562,42 @@ TEST_F(VersionPaneTest, ASendThatFailsOrThrowsKeepsTheDraftAndClearsTheBusyMark)
         EXPECT_EQ(exists(QStringLiteral("versionusers/u6")), c.operation == Operation::Delete);
         m_store->clearFailures();
     }
+}
+
+TEST_F(VersionPaneTest, SendingKeepsAnOwnershipTransferMadeSinceTheCaseWasPicked)
+{
+    putDraftWithNewRecipient();
+    m_state->currentCase = m_case;
+    m_state->currentVersion = m_draft;
+    // Handed to Bob after it was picked, as the transfer writes it.
+    qv::ValueMap transferred = stored(QStringLiteral("cases/case1"));
+    transferred.insert(QStringLiteral("participants"),
+                       qv::Value(QStringList{QStringLiteral("bob"), QStringLiteral("ann")}));
+    m_store->set(QStringLiteral("cases/case1"), transferred);
+
+    await(VersionActions::send(m_state.get(), m_draft));
+    EXPECT_FALSE(stored(QStringLiteral("versions/v2")).value(QStringLiteral("draft")).toBool());
+    EXPECT_EQ(storedParticipants(QStringLiteral("cases/case1")),
+              (QStringList{QStringLiteral("bob"), QStringLiteral("ann"), QStringLiteral("cyd")}));
+}
+
+TEST_F(VersionPaneTest, AStaleDraftRowSendsNothingIntoTheCaseShownNow)
+{
+    putDraftWithNewRecipient();
+    const QVCase other = putCase(QStringLiteral("case2"), {QStringLiteral("ann")});
+    const qv::ValueMap otherBefore = stored(QStringLiteral("cases/case2"));
+    // A secondary press on another case row moves the current case without a redraw, so the
+    // send icon of the old case's draft is still there to be pressed.
+    m_state->currentCase = other;
+    m_state->selection.selectCase(0, other.caseId);
+    m_state->currentVersion = m_draft;
+
+    await(VersionActions::send(m_state.get(), m_draft));
+    settleEvents();
+    EXPECT_EQ(stored(QStringLiteral("cases/case2")), otherBefore);
+    EXPECT_TRUE(stored(QStringLiteral("versions/v2")).value(QStringLiteral("draft")).toBool());
+    EXPECT_TRUE(m_state->currentVersion.draft);
+    EXPECT_FALSE(m_state->isUpLoading(QStringLiteral("v2")));
 }
 
 TEST_F(VersionPaneTest, SendingASentVersionDoesNothing)

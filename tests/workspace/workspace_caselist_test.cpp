@@ -373,6 +373,25 @@ TEST_F(CaseListTest, TheOtherCaseActions)
     ASSERT_TRUE(spinUntil([&] { return !stored(QStringLiteral("cases/c1")).has_value(); }));
 }
 
+TEST_F(CaseListTest, SearchResultsActOnTheCasesAsStoredNow)
+{
+    const QVCase found =
+        putCase(QStringLiteral("c1"), QStringLiteral("Case"), {u"ann"_s, u"bob"_s});
+    open(m_ann);
+    m_state->searchResults = {found};
+    // Sent to Cyd since the search found it.
+    putCase(QStringLiteral("c1"), QStringLiteral("Case"), {u"ann"_s, u"bob"_s, u"cyd"_s}, 5,
+            [](QVCase &c) { c.lastVersion = QStringLiteral("v1"); });
+    rebuild();
+    ASSERT_EQ(shownIds(), QStringList{u"c1"_s});
+    EXPECT_EQ(m_model->cases().at(0).lastVersion, QStringLiteral("v1"));
+
+    m_dialogs->answerInput(QStringLiteral("Renamed"));
+    await(CaseActions::run(m_state.get(), QStringLiteral("rename"), m_model->cases().at(0)));
+    ASSERT_TRUE(spinUntil([&] { return storedCase("c1").name == QStringLiteral("Renamed"); }));
+    EXPECT_EQ(storedCase("c1").participants, (QStringList{u"ann"_s, u"bob"_s, u"cyd"_s}));
+}
+
 TEST_F(CaseListTest, ADisabledItemDoesNothing)
 {
     const QVCase qvCase =

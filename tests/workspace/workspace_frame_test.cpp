@@ -205,6 +205,18 @@ TEST_F(WorkspaceFrameTest, TheProfileKeepsThePagesEditsWhenTheRecordCannotBeRead
     EXPECT_EQ(m_state->userRecord.firstName, QStringLiteral("Annie"));
 }
 
+TEST_F(WorkspaceFrameTest, AProfileOpenedBeforeTheStartUpReadTheRecordKeepsTheRecordReadSince)
+{
+    // Opened on the placeholder; the start-up reads the stored record while the page is open.
+    m_state->userRecord = WorkScreenState::placeholderRecord(m_state->loginTime);
+    m_host->accountEdit = [this](QVUser &) {
+        m_state->userRecord = m_ann;
+    };
+    await(WorkspaceActions::openProfile(m_state.get()));
+    EXPECT_EQ(m_state->userRecord.userId, m_ann.userId);
+    EXPECT_EQ(m_state->userRecord.firstName, m_ann.firstName);
+}
+
 TEST_F(WorkspaceFrameTest, SignOutReplacesTheWorkspaceAfterTheNextFrame)
 {
     WorkspaceActions::signOut(*m_state);

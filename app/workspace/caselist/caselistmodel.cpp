@@ -3,6 +3,7 @@
 #include "caseactions.h"
 #include "caselistlog.h"
 
+#include <QHash>
 #include <algorithm>
 #include <db_schema/recorderror.h>
 #include <db_services/dbservices.h>
@@ -53,11 +54,27 @@ void CaseListModel::onQueryChanged()
         return;
     }
     if (!m_state.searchResults.isEmpty())
-        cases = m_state.searchResults;
+        cases = withLiveRecords(m_state.searchResults, cases);
     std::stable_sort(cases.begin(), cases.end(),
                      [](const QVCase &a, const QVCase &b) { return a.updated > b.updated; });
     setStatus(Status::Loading);
     loadUnread(this, m_token, std::move(cases), m_state.userRecord.userId);
+}
+
+QList<QVCase> CaseListModel::withLiveRecords(QList<QVCase> found, const QList<QVCase> &live)
+{
+    // The search read its cases once; the actions on a row write the row's record back (its
+    // participants, its last version for a reply), so each found case the query still lists
+    // is shown as the query has it now.
+    QHash<QString, const QVCase *> byId;
+    byId.reserve(live.size());
+    for (const QVCase &qvCase : live)
+        byId.insert(qvCase.caseId, &qvCase);
+    for (QVCase &qvCase : found) {
+        if (const QVCase *current = byId.value(qvCase.caseId))
+            qvCase = *current;
+    }
+    return found;
 }
 
 QCoro::Task<> CaseListModel::loadUnread(QPointer<CaseListModel> model, quint64 token,

@@ -55,6 +55,8 @@ private:
     void onQueryChanged();
     void finish(QList<QVCase> cases, const QStringList &unread);
     void setStatus(Status status);
+    /// The cases found, each replaced by the record of the same id in live when it is there.
+    static QList<QVCase> withLiveRecords(QList<QVCase> found, const QList<QVCase> &live);
     static QCoro::Task<> loadUnread(QPointer<CaseListModel> model, quint64 token,
                                     QList<QVCase> cases, QString userId);
 

@@ -54,13 +54,14 @@ PaneMenu RecipientPaneModel::menu(int index) const
 {
     if (!m_state || index < 0 || index >= m_rows.size())
         return {};
-    return {{QStringLiteral("delete"), m_rows.at(index).deleteLabel(), PaneGlyphs::wasteBin(),
-             m_state->currentVersion.draft}};
+    const RecipientRow &row = m_rows.at(index);
+    return {{QStringLiteral("delete"), row.deleteLabel(), PaneGlyphs::wasteBin(),
+             ofCurrentDraft(row.record)}};
 }
 
 void RecipientPaneModel::choose(const QVVersionUser &record, const QString &value)
 {
-    if (!m_state || value != QLatin1String("delete") || !m_state->currentVersion.draft)
+    if (!m_state || value != QLatin1String("delete") || !ofCurrentDraft(record))
         return;
     DBServices *services = m_state->services;
     if (record.status == ChangeStatus::removed) {
@@ -70,4 +71,13 @@ void RecipientPaneModel::choose(const QVVersionUser &record, const QString &valu
         ErrorBoundary::spawn(services->deleteVersionUser(record),
                              QStringLiteral("DBServices.deleteVersionUser"));
     }
+}
+
+bool RecipientPaneModel::ofCurrentDraft(const QVVersionUser &record) const
+{
+    // The rows stay until the query of a newly chosen version answers, and a secondary press on
+    // a version makes it current without a redraw: a row of a sent version must not take the
+    // draft flag of another.
+    return m_state && m_state->currentVersion.draft &&
+           record.versionId == m_state->currentVersion.versionId;
 }

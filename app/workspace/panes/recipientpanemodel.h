@@ -25,16 +25,21 @@ public:
 
     void refresh();
 
-    /// The one item of row index's menu, enabled only in a draft.
+    /// The one item of row index's menu, enabled only for a row of the current version when it
+    /// is a draft.
     PaneMenu menu(int index) const;
     /// "delete" on the record the menu was opened on: restores a removed recipient, removes
-    /// any other; not awaited, no redraw. Nothing happens outside a draft.
+    /// any other; not awaited, no redraw. Nothing happens outside a draft or for a row of
+    /// another version than the current one.
     void choose(const QVVersionUser &record, const QString &value);
 
 signals:
     void changed();
 
 private:
+    /// Whether record belongs to the current version and that version is a draft.
+    bool ofCurrentDraft(const QVVersionUser &record) const;
+
     QPointer<WorkScreenState> m_state;
     PaneStatus m_status = PaneStatus::Waiting;
     QList<RecipientRow> m_rows;

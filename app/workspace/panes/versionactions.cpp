@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <db_schema/changestatus.h>
 #include <db_schema/nonemarker.h>
+#include <db_schema/recorderror.h>
 #include <db_services/dbservices.h>
 #include <dialogs/shareddialogs.h>
 #include <localisation/localisation.h>
@@ -23,6 +24,26 @@ QString key(const char *name)
 bool stillShown(const QPointer<WorkScreenState> &state)
 {
     return state && state->shown();
+}
+
+/// The case as it is stored now; held when the stored record cannot be read as that case.
+/// The record held since the case was picked may predate an ownership transfer or another
+/// participant's send, and publishing writes the case's participants back.
+QCoro::Task<QVCase> storedCase(DBServices *services, QVCase held)
+{
+    QCoro::Task<std::optional<qv::client::DocumentSnapshot>> reading =
+        services->findOneById(QStringLiteral("cases"), held.caseId);
+    const std::optional<qv::client::DocumentSnapshot> snapshot = co_await reading;
+    if (!snapshot || !snapshot->exists())
+        co_return held;
+    try {
+        QVCase stored = QVCase::fromJson(snapshot->data());
+        if (stored.caseId == held.caseId)
+            co_return stored;
+    } catch (const RecordError &error) {
+        qCWarning(lcWorkspacePanes) << "the case record cannot be read:" << error.message();
+    }
+    co_return held;
 }
 
 } // namespace
@@ -105,13 +126,33 @@ void VersionActions::deleteDraft(WorkScreenState &state, const QVVersion &versio
 {
     if (version.caseId != state.currentCase.caseId)
         return;
-    if (state.currentCase.lastVersion == noneMarker) {
-        ErrorBoundary::spawn(state.services->deleteCase(version.caseId, state.appDirectory),
-                             QStringLiteral("DBServices.deleteCase"));
+    ErrorBoundary::spawn(deleteDraftOrCase(state.services, state.currentCase.lastVersion, version,
+                                           state.appDirectory),
+                         QStringLiteral("VersionActions.deleteDraft"));
+}
+
+QCoro::Task<> VersionActions::deleteDraftOrCase(DBServices *services, QString heldLastVersion,
+                                                QVVersion version, QString appDirectory)
+{
+    // The case record held since the case was picked may predate a send made since (on
+    // another computer): only the stored record may tell that nothing was ever sent, for
+    // deleting the case deletes every sent version with it. A record that cannot be read
+    // leaves the case, and only the draft goes.
+    bool neverSent = false;
+    if (heldLastVersion == noneMarker) {
+        QCoro::Task<std::optional<qv::client::DocumentSnapshot>> reading =
+            services->findOneById(QStringLiteral("cases"), version.caseId);
+        const std::optional<qv::client::DocumentSnapshot> stored = co_await reading;
+        neverSent =
+            stored && stored->exists() &&
+            stored->data().value(QStringLiteral("lastVersion")) == qv::Value(QString(noneMarker));
+    }
+    if (neverSent) {
+        QCoro::Task<> deleting = services->deleteCase(version.caseId, appDirectory);
+        co_await deleting;
     } else {
-        ErrorBoundary::spawn(
-            state.services->deleteVersion(version.caseId, version, state.appDirectory),
-            QStringLiteral("DBServices.deleteVersion"));
+        QCoro::Task<> deleting = services->deleteVersion(version.caseId, version, appDirectory);
+        co_await deleting;
     }
 }
 
@@ -194,6 +235,12 @@ QCoro::Task<> VersionActions::send(QPointer<WorkScreenState> state, QVVersion ve
 {
     if (!state || !version.draft)
         co_return;
+    // The publishing writes the current case's record: a row of another case (a stale row)
+    // would give that case this draft as its last version and leave its own case locked.
+    if (version.caseId != state->currentCase.caseId) {
+        qCWarning(lcWorkspacePanes) << "version" << version.versionId << "is not of the case shown";
+        co_return;
+    }
     const QString versionId = version.versionId;
     state->setUpLoadingState(versionId, true);
     DBServices *services = state->services;
@@ -220,8 +267,12 @@ QCoro::Task<> VersionActions::send(QPointer<WorkScreenState> state, QVVersion ve
                     QStringLiteral("send refusal message"));
             }
         } else {
+            QCoro::Task<QVCase> reading = storedCase(services, state->currentCase);
+            QVCase qvCase = co_await reading;
+            if (!state)
+                co_return;
             QCoro::Task<bool> sending =
-                services->sendVersion(state->currentCase, version, std::move(users),
+                services->sendVersion(std::move(qvCase), version, std::move(users),
                                       std::move(documents), state->appDirectory);
             const bool sent = co_await sending;
             if (!state)

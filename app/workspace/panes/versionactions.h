@@ -6,6 +6,7 @@
 #include <db_schema/qvcase.h>
 #include <db_schema/qvversion.h>
 
+class DBServices;
 class VersionPanePrompts;
 #include <workspace/state/workscreenstate.h>
 
@@ -40,7 +41,8 @@ public:
     /// Edits the note; an accepted empty note clears it. The write is not awaited.
     static QCoro::Task<> attachNote(QPointer<WorkScreenState> state, QVVersion version);
     /// Deletes the draft (and unlocks the case), or the whole case when nothing was ever sent
-    /// in it; not awaited, with no confirmation.
+    /// in it, as both the held and the stored case record say; not awaited, with no
+    /// confirmation.
     static void deleteDraft(WorkScreenState &state, const QVVersion &version);
     /// Attaches the files picked in the multi-file dialog; not awaited.
     static QCoro::Task<> addDocuments(QPointer<WorkScreenState> state, VersionPanePrompts *prompts,
@@ -53,10 +55,15 @@ public:
 
     /// Sends a draft (a sent version is left alone) while the version carries its busy mark:
     /// loads the draft's own records into the state, refuses with the "identicalVersion"
-    /// dialog when there is nothing to send, and publishes otherwise. After a successful send
-    /// the selected version counts as sent at once.
+    /// dialog when there is nothing to send, and publishes otherwise, into the case record as
+    /// it is stored then. A draft of another case than the current one is not sent. After a
+    /// successful send the selected version counts as sent at once.
     static QCoro::Task<> send(QPointer<WorkScreenState> state, QVVersion version);
 
     /// The address as it is looked up: without surrounding blanks, in lower case.
     static QString normalisedAddress(const QString &typed);
+
+private:
+    static QCoro::Task<> deleteDraftOrCase(DBServices *services, QString heldLastVersion,
+                                           QVVersion version, QString appDirectory);
 };
