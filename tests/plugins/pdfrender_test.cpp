@@ -84,6 +84,32 @@ TEST_F(PdfRender, OpensMeasuresAndRendersPages)
         QStringLiteral("no-document"));
 }
 
+TEST_F(PdfRender, RendersEveryPageOfADocumentOpenedFromItsBytes)
+{
+    QFile file(m_pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const MethodResult opened =
+        call(QStringLiteral("open"), {{QStringLiteral("data"), file.readAll()}});
+    ASSERT_TRUE(opened.isSuccess()) << opened.error().message.toStdString();
+    const qint64 id = opened.value().toMap().value(QStringLiteral("id")).toInt();
+
+    // The pages are read from the bytes only when they are first drawn, after the call that
+    // opened the document has returned.
+    for (const int page : {1, 0}) {
+        const MethodResult rendered =
+            call(QStringLiteral("render"), {{QStringLiteral("id"), id},
+                                            {QStringLiteral("page"), page},
+                                            {QStringLiteral("width"), 119},
+                                            {QStringLiteral("height"), 168}});
+        ASSERT_TRUE(rendered.isSuccess()) << page;
+        const QImage image = QImage::fromData(
+            rendered.value().toMap().value(QStringLiteral("data")).toBytes(), "PNG");
+        EXPECT_EQ(image.size(), QSize(119, 168)) << page;
+        // Only the first page has the black square.
+        EXPECT_EQ(image.pixel(5, 5) == qRgb(0, 0, 0), page == 0) << page;
+    }
+}
+
 TEST_F(PdfRender, RefusesBadDocumentsPagesAndSizes)
 {
     EXPECT_EQ(call(QStringLiteral("open"),

@@ -47,10 +47,12 @@ void PdfRenderer::handle(const engine::MethodCall &call, const engine::MethodRes
         auto pdf = std::make_unique<QPdfDocument>();
         QPdfDocument::Error error = QPdfDocument::Error::None;
         if (arguments.contains(QStringLiteral("data"))) {
-            QBuffer buffer;
-            buffer.setData(arguments.value(QStringLiteral("data")).toBytes());
-            buffer.open(QIODevice::ReadOnly);
-            pdf->load(&buffer);
+            // The document reads its pages from the device whenever they are drawn, so the
+            // bytes go with it.
+            auto *buffer = new QBuffer(pdf.get());
+            buffer->setData(arguments.value(QStringLiteral("data")).toBytes());
+            buffer->open(QIODevice::ReadOnly);
+            pdf->load(buffer);
             error = pdf->error();
             if (pdf->status() != QPdfDocument::Status::Ready && error == QPdfDocument::Error::None)
                 error = QPdfDocument::Error::InvalidFileFormat;
