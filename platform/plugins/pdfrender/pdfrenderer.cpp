@@ -105,7 +105,11 @@ void PdfRenderer::handle(const engine::MethodCall &call, const engine::MethodRes
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
-    image.save(&out, "PNG");
+    // A damaged page draws as no image at all, which is no page to show.
+    if (image.isNull() || !image.save(&out, "PNG")) {
+        r.error(QStringLiteral("render-failed"), QStringLiteral("The page cannot be drawn."));
+        return;
+    }
     r.success(ValueMap{{QStringLiteral("width"), image.width()},
                        {QStringLiteral("height"), image.height()},
                        {QStringLiteral("data"), png}});
