@@ -135,7 +135,7 @@ TEST_F(PdfRender, RendersEveryPageOfADocumentOpenedFromItsBytes)
     }
 }
 
-TEST_F(PdfRender, APageThatCannotBeDrawnIsAnError)
+TEST_F(PdfRender, APageThatCannotBeReadIsAnError)
 {
     const QString path = m_dir.filePath(QStringLiteral("damaged.pdf"));
     QFile file(path);
@@ -156,6 +156,11 @@ TEST_F(PdfRender, APageThatCannotBeDrawnIsAnError)
     const MethodResult damaged = render(1);
     EXPECT_FALSE(damaged.isSuccess());
     EXPECT_EQ(damaged.error().code, QStringLiteral("render-failed"));
+    const MethodResult size =
+        call(QStringLiteral("pageSize"), {{QStringLiteral("id"), id}, {QStringLiteral("page"), 1}});
+    EXPECT_FALSE(size.isSuccess())
+        << size.value().toMap().value(QStringLiteral("width")).toDouble();
+    EXPECT_EQ(size.error().code, QStringLiteral("render-failed"));
 }
 
 TEST_F(PdfRender, RefusesBadDocumentsPagesAndSizes)

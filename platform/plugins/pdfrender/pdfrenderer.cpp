@@ -90,6 +90,11 @@ void PdfRenderer::handle(const engine::MethodCall &call, const engine::MethodRes
     }
     if (call.method == QLatin1String("pageSize")) {
         const QSizeF size = pdf->pagePointSize(int(page));
+        // A damaged page measures -1 by -1.
+        if (!size.isValid() || size.isEmpty()) {
+            r.error(QStringLiteral("render-failed"), QStringLiteral("The page cannot be read."));
+            return;
+        }
         r.success(ValueMap{{QStringLiteral("width"), size.width()},
                            {QStringLiteral("height"), size.height()}});
         return;
