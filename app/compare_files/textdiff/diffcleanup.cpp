@@ -58,6 +58,55 @@ bool startsWithBlankLine(QStringView text)
            text.startsWith(u"\r\n\r\n");
 }
 
+// Whether two pieces of one side, text next to text, cut a surrogate pair in two.
+bool splitsAPair(const QString &before, const QString &after)
+{
+    return !before.isEmpty() && !after.isEmpty() && before.back().isHighSurrogate() &&
+           after.front().isLowSurrogate();
+}
+
+// A run of edits can hold several deletes or inserts (the lossless slide removes the
+// equalities between them). Where two of one side cut a pair, the run becomes one delete and
+// one insert, so that no piece of it starts or ends inside a character.
+void joinRunsThatSplitAPair(DiffList &diffs)
+{
+    DiffList joined;
+    qsizetype runStart = 0;
+    const auto flush = [&](qsizetype runEnd) {
+        const Diff *lastOf[2] = {nullptr, nullptr};
+        bool split = false;
+        for (qsizetype k = runStart; k < runEnd; ++k) {
+            const Diff *&last = lastOf[diffs[k].operation == Operation::Insert ? 1 : 0];
+            if (last && splitsAPair(last->text, diffs[k].text))
+                split = true;
+            last = &diffs[k];
+        }
+        if (!split) {
+            for (qsizetype k = runStart; k < runEnd; ++k)
+                joined.append(std::move(diffs[k]));
+            return;
+        }
+        Diff deletion{Operation::Delete, QString()};
+        Diff insertion{Operation::Insert, QString()};
+        for (qsizetype k = runStart; k < runEnd; ++k)
+            (diffs[k].operation == Operation::Insert ? insertion : deletion).text += diffs[k].text;
+        for (Diff *piece : {&deletion, &insertion}) {
+            if (!piece->text.isEmpty())
+                joined.append(std::move(*piece));
+        }
+    };
+    joined.reserve(diffs.size());
+    for (qsizetype i = 0; i < diffs.size(); ++i) {
+        if (diffs[i].operation != Operation::Equal)
+            continue;
+        flush(i);
+        joined.append(std::move(diffs[i]));
+        runStart = i + 1;
+    }
+    flush(diffs.size());
+    diffs = std::move(joined);
+}
+
 } // namespace
 
 void DiffCleanup::merge(DiffList &diffs)
@@ -455,6 +504,8 @@ int DiffCleanup::boundaryScore(QStringView one, QStringView two)
 
 void DiffCleanup::wholeCharacters(DiffList &diffs)
 {
+    joinRunsThatSplitAPair(diffs);
+
     // Puts text into the delete and the insert of the run of edits [first, last), making the
     // piece that a run without one lacks; prepend puts it before their text, else after.
     const auto addToRun = [&diffs](qsizetype first, qsizetype last, QChar c, bool prepend) {

@@ -25,7 +25,8 @@ public:
     /// Moves the halves of surrogate pairs that an equality shares with the edits beside it
     /// into those edits, so that every piece starts and ends on a whole character. The engine
     /// works on UTF-16 code units, so "\U0001F600" to "\U0001F601" otherwise leaves the common
-    /// high surrogate as an equality of its own.
+    /// high surrogate as an equality of its own. A run of edits whose deletes or inserts cut a
+    /// pair between them becomes one delete and one insert first.
     static void wholeCharacters(DiffList &diffs);
 
 private:

@@ -47,10 +47,12 @@ void PdfRenderer::handle(const engine::MethodCall &call, const engine::MethodRes
         auto pdf = std::make_unique<QPdfDocument>();
         QPdfDocument::Error error = QPdfDocument::Error::None;
         if (arguments.contains(QStringLiteral("data"))) {
-            QBuffer buffer;
-            buffer.setData(arguments.value(QStringLiteral("data")).toBytes());
-            buffer.open(QIODevice::ReadOnly);
-            pdf->load(&buffer);
+            // The document reads its pages from the device whenever they are drawn, so the
+            // bytes go with it.
+            auto *buffer = new QBuffer(pdf.get());
+            buffer->setData(arguments.value(QStringLiteral("data")).toBytes());
+            buffer->open(QIODevice::ReadOnly);
+            pdf->load(buffer);
             error = pdf->error();
             if (pdf->status() != QPdfDocument::Status::Ready && error == QPdfDocument::Error::None)
                 error = QPdfDocument::Error::InvalidFileFormat;
@@ -88,6 +90,11 @@ void PdfRenderer::handle(const engine::MethodCall &call, const engine::MethodRes
     }
     if (call.method == QLatin1String("pageSize")) {
         const QSizeF size = pdf->pagePointSize(int(page));
+        // A damaged page measures -1 by -1.
+        if (!size.isValid() || size.isEmpty()) {
+            r.error(QStringLiteral("render-failed"), QStringLiteral("The page cannot be read."));
+            return;
+        }
         r.success(ValueMap{{QStringLiteral("width"), size.width()},
                            {QStringLiteral("height"), size.height()}});
         return;
@@ -103,7 +110,11 @@ void PdfRenderer::handle(const engine::MethodCall &call, const engine::MethodRes
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
-    image.save(&out, "PNG");
+    // A damaged page draws as no image at all, which is no page to show.
+    if (image.isNull() || !image.save(&out, "PNG")) {
+        r.error(QStringLiteral("render-failed"), QStringLiteral("The page cannot be drawn."));
+        return;
+    }
     r.success(ValueMap{{QStringLiteral("width"), image.width()},
                        {QStringLiteral("height"), image.height()},
                        {QStringLiteral("data"), png}});

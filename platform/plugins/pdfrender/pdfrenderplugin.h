@@ -10,6 +10,6 @@ class PluginRegistrar;
 /// "open" {"path"} or {"data": bytes} -> {"id", "pageCount"}; "pageSize" {"id", "page"} ->
 /// {"width", "height"} in points; "render" {"id", "page", "width", "height"} -> {"width",
 /// "height", "data": PNG bytes}; "close" {"id"}. Errors: "open-failed", "invalid-argument",
-/// "no-document".
+/// "no-document", "render-failed" (a page that cannot be read or drawn).
 __attribute__((visibility("default"))) void
 registerPdfRenderPlugin(qv::engine::PluginRegistrar *registrar);
