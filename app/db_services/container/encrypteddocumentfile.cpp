@@ -66,8 +66,9 @@ void EncryptedDocumentFile::pack(const QString &cacheFilePath, const QString &co
                        output.errorString());
     }
     // The archive goes straight into the cipher: it never lies on disk in the clear.
-    writeAll(output, vector, containerPath);
     EarlyWriteback writeback(output);
+    writeAll(output, vector, containerPath);
+    writeback.written(vector.size());
     qint64 archiveSize = 0;
     QByteArray encrypted;
     SingleEntryZip::pack(source, entryNameFor(containerPath), packedAt, [&](QByteArrayView piece) {
