@@ -91,7 +91,7 @@ void PdfRenderer::handle(const engine::MethodCall &call, const engine::MethodRes
     if (call.method == QLatin1String("pageSize")) {
         const QSizeF size = pdf->pagePointSize(int(page));
         // A damaged page measures -1 by -1.
-        if (!size.isValid() || size.isEmpty()) {
+        if (size.isEmpty()) {
             r.error(QStringLiteral("render-failed"), QStringLiteral("The page cannot be read."));
             return;
         }
